@@ -1,0 +1,45 @@
+// The command interpreter: loop, tokenizer, command table and the commands
+// of the run window, run settings, batch files and flow.
+#pragma once
+
+// Program entry after the platform set-up; never returns.
+[[noreturn]] void velmor_main();
+
+// Reads the next command line (batch file or keyboard), upper-cases it,
+// splits it into tokens and points tokp at the first.
+void tok();
+
+// The current argument token; fails with "%s: MISSING ARGUMENT\n" when the
+// line has ended.
+char *needarg();
+
+// Prints one row of the pass table for the local minutes of the day.
+void ephlin(double minutes);
+
+// Command handlers.
+void help();
+void quit();
+void setstp();
+void setsta();
+void setsto();
+void setspn();
+void setcen();
+void run();
+void setoff();
+void setzon();
+void setmag();
+void setmb();
+void all();
+void merid();
+void ex();
+void ret();
+void repeat();
+void skip();
+void prtq();
+
+// Command table entry.
+struct Command {
+    const char *keyword;
+    void (*handler)();
+};
+extern const Command cmdtab[];

@@ -1,0 +1,18 @@
+// State shared between the files of the command interpreter.
+#pragma once
+
+// Run parameters (run.cpp).
+extern double tstep;   // STEP, minutes
+extern bool pflag;     // the last RUN printed at least one row
+
+// Batch files (batch.cpp).
+void batch_startup();           // opens the start-up batch file when present
+bool batch_active();            // lines come from the batch file
+void batch_off();               // back to the keyboard; the file stays open
+// Reads the next batch line into buf (at most size-1 characters) and echoes
+// it; at the end of the file prints "end of batch file", closes it and fails.
+void batch_line(char *buf, int size);
+
+// The token list of the current line, with a spare slot before entry 0 so
+// that a handler may step tokp back before the line's first token.
+char **line_start();

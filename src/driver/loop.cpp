@@ -1,0 +1,208 @@
+// The command loop, the tokenizer and the command table.
+#include "driver/driver.h"
+#include "driver/internal.h"
+#include "astro/astro.h"
+#include "platform/console.h"
+#include "readel/readel.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef VELMOR_COMPILER
+#define VELMOR_COMPILER "an unknown compiler"
+#endif
+
+namespace {
+
+constexpr int line_max = 84;   // characters of a command line
+constexpr int tok_max = 14;    // tokens of a command line
+
+char linbuf[line_max + 1];
+char *tokbuf[1 + tok_max + 1];     // spare slot, tokens, end marker
+char **const toklist = tokbuf + 1;
+char *emptybuf[2];                 // spare slot and the end marker of the empty list
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Prints the prompt and reads one keyboard line into buf (line_max + 1
+// bytes). A longer line is read to its end and refused. End of input at
+// the prompt ends the program as EXIT does.
+char *keylin(const char *prompt, char *buf)
+{
+    printf("%s", prompt);
+    fflush(stdout);
+    char last = prompt[strlen(prompt) - 1];
+    int n = 0;
+    bool too_long = false;
+    con_line_begin();
+    for (;;) {
+        int c = con_getc();
+        if (c == EOF) {
+            if (n == 0 && !too_long) {
+                con_line_end();
+                quit();
+            }
+            break;
+        }
+        if (c == '\n')
+            break;
+        if (c == '\b') {
+            if (n == 0) {
+                printf("%c", last);
+                fflush(stdout);
+            } else {
+                n--;
+            }
+        } else if (n < line_max) {
+            buf[n++] = (char)c;
+        } else {
+            too_long = true;
+        }
+    }
+    con_line_end();
+    buf[n] = '\0';
+    if (too_long)
+        fail("LINE TOO LONG\n");
+    return buf;
+}
+
+void print_banner()
+{
+    printf("\n\nVELMOR (SGP4) Version 4.0 %s   by the VELMOR developers\n", vers);
+    printf("Built with %s on %s\n\n", VELMOR_COMPILER, __DATE__);
+    printf("Type HELP for a list of commands.\n");
+}
+
+} // namespace
+
+const Command cmdtab[] = {
+    {"STEP", setstp},     {"START", setsta},    {"STOP", setsto},       {"SPAN", setspn},
+    {"CENTER", setcen},   {"CENTRE", setcen},   {"RUN", run},           {"LOAD", load},
+    {"OPEN", opn},        {"INDEX", indx},      {"NEXT", next},         {"SUN", dusk},
+    {"MOON", moon},       {"PARA", parall},     {"PRINT?", prtq},       {"REPEAT", repeat},
+    {"SKIP", skip},       {"EX", ex},           {"RET", ret},           {"AOP", aop},
+    {"B", b},             {"E", ein},           {"EPOCH", epoc},        {"I", inc},
+    {"MA", ma},           {"MM", mm},           {"MMDOT", setnd},       {"MMDOTDOT", setndd},
+    {"NAME", setnam},     {"RAAN", raan},       {"ACTUAL", setact},     {"NOMINAL", setnom},
+    {"MAG", setmag},      {"MAGBIAS", setmb},   {"OFFSET", setoff},     {"LAT", setlat},
+    {"LON", setlon},      {"HEIGHT", seth},     {"ZONE", setzon},       {"PRECESS", setep},
+    {"LENGTH", setlen},   {"MERIDIAN", merid},  {"ALL", all},           {"HELP", help},
+    {"EXIT", quit},       {nullptr, nullptr},
+};
+
+char **line_start()
+{
+    return toklist;
+}
+
+void tok()
+{
+    fflush(stdout);
+    if (batch_active())
+        batch_line(linbuf, sizeof linbuf);
+    else
+        keylin(">", linbuf);
+    stoup(linbuf);
+
+    // Split in place. A token that opens with a double quote runs to the
+    // closing quote, blanks included; text glued after the closing quote
+    // belongs to no token.
+    int k = 0;
+    bool sep = true;
+    for (char *p = linbuf; *p; p++) {
+        if (is_space((unsigned char)*p)) {
+            *p = '\0';
+            sep = true;
+        } else if (sep) {
+            sep = false;
+            if (k == tok_max)
+                fail("TOO MANY TOKENS\n");
+            if (*p != '"') {
+                toklist[k++] = p;
+                continue;
+            }
+            toklist[k++] = p + 1;
+            char *q = strchr(p + 1, '"');
+            if (!q)
+                break;
+            *q = '\0';
+            p = q;
+        }
+    }
+    toklist[k] = nullptr;
+    tokp = toklist;
+}
+
+char *needarg()
+{
+    if (!*tokp)
+        fail("%s: MISSING ARGUMENT\n", tokp[-1]);
+    return *tokp;
+}
+
+void help()
+{
+    printf("HELP EXIT RUN INDEX NEXT MERIDIAN ALL PRINT? REPEAT SKIP RET : no argument\n\n");
+    printf("STEP SPAN OFFSET ZONE : <time>\n");
+    printf("   <time> = hhmm:ss.sss...\n");
+    printf("   seconds optional, leading zeros optional, negative sign allowed\n");
+    printf("   ZONE = local - UTC\n\n");
+    printf("START STOP CENTER CENTRE PARA PRECESS MOON SUN ACTUAL NOMINAL : <date time>\n");
+    printf("   <date time> = yyyy mmm dd hhmm:ss.sss...        example:  1992 Jan 4 1830\n\n");
+    printf("OPEN EX : <filename>\n");
+    printf("NAME LOAD : <satellite name>\n");
+    printf("LENGTH <1 - 22>\n");
+    printf("EPOCH <NORAD epoch>\n");
+    printf("   example:  EPOCH 91032.78295309\n\n");
+    printf("AOP B E I MA MM MMDOT MMDOTDOT RAAN MAG MAGBIAS LAT LON HEIGHT : <number>\n");
+    printf("   integer, fixed point, or exponential format allowed\n");
+    printf("   south lat & west lon are negative, height = kilometers\n");
+    tokp--;
+}
+
+void quit()
+{
+    hfree();
+    fflush(stdout);
+    con_restore();
+    exit(0);
+}
+
+void velmor_main()
+{
+    con_init();
+    con_clear();
+    print_banner();
+    xj3 = -2.53881e-06;
+    xj4 = -1.65597e-06;
+    tstep = 1.0;
+    inpre();
+    batch_startup();
+    for (;;) {
+        try {
+            tokp = emptybuf + 1;
+            for (;;) {
+                if (con_keyhit())
+                    fail(nullptr);
+                while (!*tokp)
+                    tok();
+                const Command *c = cmdtab;
+                while (c->keyword && strcmp(c->keyword, *tokp) != 0)
+                    c++;
+                if (!c->keyword)
+                    fail("%s: BAD COMMAND\n", *tokp);
+                tokp++;
+                c->handler();
+                tokp++;
+            }
+        } catch (const Reset &) {
+            batch_off();
+        }
+    }
+}

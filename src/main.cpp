@@ -1,0 +1,6 @@
+#include "driver/driver.h"
+
+int main()
+{
+    velmor_main();
+}

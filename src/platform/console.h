@@ -1,0 +1,20 @@
+// The console: terminal modes, key polling, screen clearing, line input.
+#pragma once
+
+// Sets the terminal up for running commands (when standard input is one)
+// and arranges for its modes to be restored on every way out.
+void con_init();
+// Restores the terminal modes found at start.
+void con_restore();
+bool con_stdin_tty();
+// Clears the screen when standard output is a terminal.
+void con_clear();
+// True when a key is pending; the key is read and discarded. Cheap enough
+// to call at every RUN step. Never consumes input when stdin is no terminal.
+bool con_keyhit();
+// Reads one character of a keyboard line (line mode with echo while
+// reading); EOF at the end of input.
+int con_getc();
+// Called before reading a keyboard line and after it.
+void con_line_begin();
+void con_line_end();

@@ -1,0 +1,69 @@
+// Case-blind opening of files: command lines arrive upper-cased, while this
+// file system tells names apart by case.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <string>
+
+namespace {
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals want ignoring case, or want itself.
+std::string match_entry(const std::string &dir, const std::string &want)
+{
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return want;
+    std::string found = want;
+    while (struct dirent *e = readdir(d)) {
+        if (strcasecmp(e->d_name, want.c_str()) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+} // namespace
+
+FILE *open_caseblind(const char *name, const char *mode)
+{
+    if (FILE *f = fopen(name, mode))
+        return f;
+
+    // Walk the path one component at a time, keeping each component that
+    // exists as written and matching the others case-blind.
+    std::string in = name, path;
+    size_t pos = 0;
+    if (!in.empty() && in[0] == '/') {
+        path = "/";
+        pos = 1;
+    }
+    while (pos <= in.size()) {
+        size_t slash = in.find('/', pos);
+        std::string part = in.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (!part.empty() && part != "." && part != "..") {
+            std::string dir = path;
+            std::string candidate = dir + part;
+            if (!exists(candidate))
+                candidate = dir + match_entry(dir, part);
+            path = candidate;
+        } else if (!part.empty()) {
+            path += part;
+        }
+        if (slash == std::string::npos)
+            break;
+        path += "/";
+        pos = slash + 1;
+    }
+    return fopen(path.c_str(), mode);
+}

@@ -1,0 +1,8 @@
+// Opening files by name on a case-sensitive file system.
+#pragma once
+
+#include <cstdio>
+
+// Opens the file for reading: the name as given, else each path component
+// that does not exist as written matched case-blind in its directory.
+FILE *open_caseblind(const char *name, const char *mode = "r");

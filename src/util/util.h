@@ -1,0 +1,49 @@
+// Dates, times, angles and text helpers.
+#pragma once
+
+#include <cstdint>
+
+// --- times, angles, text ---
+
+// <time> text hhmm:ss.sss to minutes; cuts the text at its colon.
+double atomin(char *text);
+// Minutes as [-]hhmm:ss, rounded to the second. Own buffer, overwritten by the next call.
+const char *timstr(double minutes);
+
+// Texts produced by degdms: whole units (signed), minutes, seconds.
+struct Dms {
+    char units[320];
+    char min[4];
+    char sec[4];
+};
+// Splits |value| into units, minutes, seconds rounded as the mode says (0..4).
+// Own buffer, overwritten by the next call; parts the mode does not produce keep their text.
+const Dms &degdms(int mode, double value);
+
+char *stoup(char *text);                              // upper-case ASCII letters in place
+void zpad(char *dst, const char *src, int size);      // right-justify with zeros to size-1 chars
+
+// Decimal number (integer, fixed point, exponential) at the start of the text;
+// anything else, hexadecimal, inf/nan and non-finite values give 0.
+double number(const char *text);
+// Decimal integer (optional sign, digits) at the start of the text, clamped to int; else 0.
+int integer(const char *text);
+
+// --- calendar ---
+
+struct DateTime {
+    int32_t day;   // Julian day number of the local civil date
+    double min;    // minutes after local midnight
+};
+
+int leap(int year);
+int32_t julday(int year, int month, int day);   // month index 0..11
+const char *jdstr(int32_t jd);                  // "1992 JAN 4"; own buffer
+
+// Reads a <date time> from the tokens at tokp; leaves tokp on its time token.
+void tokjum(DateTime &result);
+// tokjum, converted to minutes since Julian date 0, UT (subtracts tzone).
+double tokmin();
+
+// Test hook: clears the remembered date.
+void reset_remembered_date();

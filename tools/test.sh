@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds from scratch under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+velmor_deps cmake g++ make libgtest-dev libbenchmark-dev tmux
+rm -rf build-test
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BENCH=ON >/dev/null
+cmake --build build-test -j"$(nproc)"
+ctest --test-dir build-test --output-on-failure -j"$(nproc)"
