@@ -10,4 +10,3 @@ void setsto() {}
 void setspn() {}
 void setcen() {}
 void run() { tokp--; }
-void ephlin(double) {}

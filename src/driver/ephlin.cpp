@@ -1,0 +1,45 @@
+// The ephemeris line: one row of the RUN table.
+#include "driver/driver.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Whole degrees, rounded half away from zero.
+int round_deg(double rad)
+{
+    double d = rad * ra2de;
+    return (int)(d < 0 ? d - 0.5 : d + 0.5);
+}
+
+// Earth radii to whole kilometres, truncated toward zero; a value past the
+// range of long is held at its end.
+long trunc_km(double er)
+{
+    double km = er * xkmper;
+    if (km >= 9.2e18)
+        return 9200000000000000000L;
+    if (km <= -9.2e18)
+        return -9200000000000000000L;
+    return (long)km;
+}
+
+} // namespace
+
+void ephlin(double minutes)
+{
+    printf("%s %3d%3d  ", timstr(minutes), round_deg(azel[0]), round_deg(azel[1]));
+    const Dms &ra = degdms(2, radec[0] / twopi * 24.0);   // hours
+    printf("%2sh%2sm ", ra.units, ra.min);
+    const Dms &dec = degdms(1, radec[1] * ra2de);         // degrees
+    printf("%3s %2s'  ", dec.units, dec.min);
+    printf("%5ld %3d ", trunc_km(radec[2]), elsusa);
+    printf(" %3d  ", phase);
+    printf("%c%4.1f  ", mflag ? ' ' : '*', magbias + apmag);
+    printf("%5ld ", trunc_km(latlon[2]));
+    printf("%4.1f%c ", std::fabs(latlon[1] * ra2de), latlon[1] < 0 ? 'S' : 'N');
+    printf("%5.1f%c\n", std::fabs(latlon[0] * ra2de), latlon[0] < 0 ? 'W' : 'E');
+}
