@@ -1,12 +1,189 @@
-// STUB: replaced by the real implementation.
+// The run window (STEP, START, STOP, SPAN, CENTER) and the RUN loop that
+// prints one table row per step at which the satellite is reported.
 #include "driver/driver.h"
 #include "driver/internal.h"
+#include "astro/astro.h"
+#include "platform/console.h"
+#include "sgp4/sgp4.h"
+#include "util/util.h"
 #include "velmor.h"
-double tstep;
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+double tstep;   // STEP, minutes; main sets 1
 bool pflag;
-void setstp() {}
-void setsta() {}
-void setsto() {}
-void setspn() {}
-void setcen() {}
-void run() { tokp--; }
+
+namespace {
+
+DateTime t1;        // START or CENTER as typed: local day number and minutes
+double tstop;       // STOP, minutes since Julian date 0, UT
+double tspan;       // SPAN, minutes
+bool startflag, stopflag, spanflag, centerflag;   // given since the last RUN
+int runmode;        // 0 none yet, 1 START to STOP, 2 SPAN around CENTER, 3 SPAN from START
+
+// The calendar routines hold 16-bit years; a table stays within them.
+constexpr int year_first = -32767;
+constexpr int year_last = 32767;
+
+// Rows of a window of len minutes at step minutes: trunc(len / step + 1.95),
+// so the last row lies at most 0.05 step short of the end, or one step past
+// it. A count below 1 (negative STEP or SPAN), not finite, or beyond 64 bits
+// is refused.
+int64_t rowcount(double len, double step)
+{
+    double q = len / step + 1.95;
+    if (!(q >= 1.0) || q >= 9.2e18)
+        fail("BAD RUN WINDOW\n");
+    return (int64_t)q;
+}
+
+// Refuses a table whose rows, from local minutes min of day onwards, would
+// leave the calendar's years.
+void check_days(int32_t day, double min, int64_t n)
+{
+    double last = min + (double)(n - 1) * tstep;
+    double lo = day + std::floor(std::fmin(min, last) / xmnpda);
+    double hi = day + std::floor(std::fmax(min, last) / xmnpda);
+    if (!(lo >= julday(year_first, 0, 1) && hi <= julday(year_last, 11, 31)))
+        fail("BAD RUN WINDOW\n");
+}
+
+// Brings min into 0 <= min < 1440 by whole days carried into day, in
+// either direction.
+void carry_days(int32_t &day, double &min)
+{
+    double k = std::floor(min / xmnpda);
+    day += (int32_t)k;
+    min -= k * xmnpda;
+}
+
+// Runs the table when the command just handled ends its line; steps tokp
+// forward again over RUN's step back, onto the command's last token.
+void autorun()
+{
+    if (!tokp[1]) {
+        run();
+        tokp++;
+    }
+}
+
+} // namespace
+
+void setstp()
+{
+    tstep = atomin(needarg());
+    autorun();
+}
+
+void setsta()
+{
+    DateTime r;
+    tokjum(r);
+    t1 = r;
+    startflag = true;
+    centerflag = false;
+    autorun();
+}
+
+void setsto()
+{
+    tstop = tokmin();
+    stopflag = true;
+    centerflag = false;
+    autorun();
+}
+
+void setspn()
+{
+    tspan = atomin(needarg());
+    spanflag = true;
+    autorun();
+}
+
+void setcen()
+{
+    DateTime r;
+    tokjum(r);
+    t1 = r;
+    centerflag = true;
+    startflag = false;
+    stopflag = false;
+    autorun();
+}
+
+void run()
+{
+    pflag = false;
+    if (xno == 0)
+        fail("NO ELEMENTS\n");
+    int32_t day = t1.day;   // local calendar day of the row
+    double min = t1.min;    // local minutes after midnight of day
+
+    if (startflag && stopflag)
+        runmode = 1;
+    else if (spanflag && startflag)
+        runmode = 3;
+    else if (spanflag && centerflag)
+        runmode = 2;
+    startflag = stopflag = spanflag = centerflag = false;
+
+    // The first moment, minutes since Julian date 0, UT (day numbers count
+    // from noon, hence 720 minutes back to midnight).
+    double t = day * xmnpda - 720.0 + min - tzone;
+    double len = 0;   // window length, minutes
+    switch (runmode) {
+    case 1:
+        len = tstop - t;
+        if (len < 0)
+            fail("STOP < START\n");
+        break;
+    case 2: {
+        double h = 0.5 * tspan;
+        min -= h;
+        t -= h;
+        len = tspan;
+        break;
+    }
+    case 3:
+        len = tspan;
+        break;
+    default:
+        fail("NOT ENOUGH RUN PARAMETERS\n");
+    }
+    if (tstep == 0)
+        fail("STEP = 0\n");
+    int64_t n = rowcount(len, tstep);
+    check_days(day, min, n);
+
+    // A first moment before local midnight belongs to an earlier date: the
+    // header shows it.
+    if (min < 0)
+        carry_days(day, min);
+    t -= epoch;
+
+    printf("%s   ", name);
+    printf("%s", jdstr(day));
+    if (toffs != 0)
+        printf("   offset = %s", timstr(toffs));
+    printf("\n");
+    printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
+
+    for (int64_t i = n; i > 0; i--) {
+        if (con_keyhit())
+            fail(nullptr);
+        if (min >= xmnpda || min < 0) {
+            carry_days(day, min);
+            printf("%s\n", jdstr(day));
+        }
+        sgp4(t - toffs);
+        if (xyztop(t + epoch)) {
+            ephlin(min);
+            pflag = true;
+        }
+        min += tstep;
+        t += tstep;
+    }
+    tokp--;
+}
