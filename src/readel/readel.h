@@ -30,10 +30,15 @@ int getlin(char *buf, int size, FILE *f);
 int getel();                 // reads one set at the file position; 0 ok, -1 failure
 void hfree();                // releases the satellite index
 int cksum(const char *line); // 0 when the check digit in column 69 matches
-void bltonul(char *line);
-char *skipnul(char *p);
-double degfld(char *p);
-double expfld(char *p);
+
+// The fields of an element line are split by turning its blanks into
+// fieldsep. The separator is not NUL, so the line's own terminator still
+// marks its end and no field scan can run past it.
+constexpr char fieldsep = '\x1f';
+void bltonul(char *line);    // every blank becomes fieldsep
+char *skipnul(char *p);      // steps over separators, never past the terminator
+double degfld(char *p);      // number at skipnul(p), degrees to radians
+double expfld(char *p);      // assumed-decimal field such as " 12345-3" (0.12345e-3)
 
 void opn();                  // OPEN
 void indx();                 // INDEX
