@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time
+# (seconds, default 30) on its corpus in tests/fuzz/corpus_NAME/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-30}
+. tools/deps.sh
+velmor_deps cmake make clang libclang-rt-14-dev
+rm -rf build-fuzz
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_FUZZ=ON -DVELMOR_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)"
+for src in tests/fuzz/*.cpp; do
+    name=$(basename "$src" .cpp)
+    corpus=tests/fuzz/corpus_${name#fuzz_}
+    work=$(mktemp -d)
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    echo "== $name for ${secs}s"
+    (cd "$work" && "$OLDPWD/build-fuzz/$name" -max_total_time="$secs" -print_final_stats=1 . 2>&1 | tail -n 12)
+    rm -rf "$work"
+done
