@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time
 # (seconds, default 30) on its corpus in tests/fuzz/corpus_NAME/.
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 secs=${1:-30}
 . tools/deps.sh
