@@ -1,0 +1,4 @@
+meridian
+  Meridian Oops
+
+meridian

@@ -1,0 +1,6 @@
+ret meridian
+meridian
+ex
+ex Second.Bat meridian
+meridian
+ret

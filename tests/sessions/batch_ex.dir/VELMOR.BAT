@@ -1,0 +1,3 @@
+meridian
+ex second.bat meridian
+meridian never runs

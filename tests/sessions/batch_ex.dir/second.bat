@@ -1,0 +1,3 @@
+Meridian
+EX missing.bat meridian
+meridian never runs

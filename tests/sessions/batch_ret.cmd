@@ -1,0 +1,5 @@
+meridian
+ret
+ret
+ret meridian
+meridian

@@ -1,0 +1,5 @@
+meridian
+ret meridian
+meridian
+meridian oops meridian
+meridian

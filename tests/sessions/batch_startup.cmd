@@ -1,0 +1,3 @@
+meridian
+ret
+meridian
