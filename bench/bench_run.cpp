@@ -1,0 +1,94 @@
+// The two costs of a RUN step: a step below the horizon (propagation,
+// sidereal angle and horizon test) and one printed row.
+#include "astro/astro.h"
+#include "driver/driver.h"
+#include "sgp4/sgp4.h"
+#include "velmor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Runs one command line through the command table, as the loop does.
+void command(const char *line)
+{
+    static char buf[96];
+    static char *toks[16];
+    snprintf(buf, sizeof buf, "%s", line);
+    int k = 1;
+    for (char *p = strtok(buf, " "); p && k < 15; p = strtok(nullptr, " "))
+        toks[k++] = p;
+    toks[k] = nullptr;
+    tokp = toks + 1;
+    while (*tokp) {
+        const Command *c = cmdtab;
+        while (c->keyword && strcmp(c->keyword, *tokp) != 0)
+            c++;
+        if (!c->keyword)
+            return;
+        tokp++;
+        c->handler();
+        tokp++;
+    }
+}
+
+// A low orbit over a mid-latitude site.
+void setup()
+{
+    xj3 = -2.53881e-06;
+    xj4 = -1.65597e-06;
+    command("LAT 40 LON -75 HEIGHT 0");
+    command("I 51.6 RAAN 200 E .0005 AOP 90 MA 270");
+    command("MM 15.5 MMDOT .0001 B .0002");
+    command("EPOCH 92004.0");
+    aflag = 0;
+}
+
+void BM_StepBelowHorizon(benchmark::State &state)
+{
+    setup();
+    double tsince = 0;   // minutes since epoch
+    for (;; tsince += 1.0) {
+        sgp4(tsince);
+        if (!xyztop(tsince + epoch))
+            break;
+    }
+    for (auto _ : state) {
+        sgp4(tsince);
+        benchmark::DoNotOptimize(xyztop(tsince + epoch));
+    }
+}
+BENCHMARK(BM_StepBelowHorizon);
+
+void BM_PrintedRow(benchmark::State &state)
+{
+    azel[0] = 2.15;
+    azel[1] = 0.78;
+    radec[0] = 3.16;
+    radec[1] = -0.217;
+    radec[2] = 0.1936;
+    elsusa = 10;
+    phase = 45;
+    apmag = 3.5;
+    latlon[0] = -2.09;
+    latlon[1] = 0.785;
+    latlon[2] = 0.0542;
+    fflush(stdout);
+    int saved = dup(fileno(stdout));
+    if (!freopen("/dev/null", "w", stdout)) {
+        state.SkipWithError("cannot open /dev/null");
+        return;
+    }
+    for (auto _ : state)
+        ephlin(1110.0);
+    fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+}
+BENCHMARK(BM_PrintedRow);
+
+} // namespace
