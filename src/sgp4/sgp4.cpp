@@ -1,3 +1,292 @@
-// STUB: replaced by the real implementation.
+// Near-Earth SGP4 model of Spacetrack Report No. 3 with WGS-72 constants:
+// the coefficient set is derived once per element set (iflag), then each call
+// evaluates the position at one moment. Distances in Earth radii, times in
+// minutes, angles in radians.
 #include "sgp4/sgp4.h"
-void sgp4(double) {}
+
+#include <cmath>
+#include <initializer_list>
+
+#include "sgp4/sgp4_detail.h"
+#include "velmor.h"
+
+namespace {
+
+Sgp4State st;   // coefficient set of the last initialisation, and npass
+
+const double hsimp = 220.0;     // perigee height below which drag is simplified, km
+const double hdens = 156.0;     // perigee height below which s is lowered, km
+const double hlow = 98.0;       // perigee height at or below which h stays hmin, km
+const double hmin = 20.0;       // lowest density parameter height, km
+const double q0 = 120.0;        // density parameter q0, km above the surface
+const double s0 = 78.0;         // density parameter s0, km above the surface
+const double xlcofmin = 1.5e-12;  // least divisor 1 + cos i of xlcof (i near 180 degrees)
+const int maxpass = 10;         // Kepler passes at most
+
+[[noreturn]] void out_of_range()
+{
+    fail("ELEMENTS OUT OF RANGE\n");
+}
+
+bool finite_all(std::initializer_list<double> v)
+{
+    for (double x : v)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
+// x reduced to 0 <= x < 2pi (the algorithm of fmod2p).
+double reduce2p(double x)
+{
+    double y = x / twopi;
+    y = (y - std::trunc(y)) * twopi;
+    return y < 0 ? y + twopi : y;
+}
+
+// Derives the coefficient set from the element set. A set outside the
+// model's domain is refused before anything is stored: the previous
+// coefficients, bstar and iflag are then left as they were.
+void sgp4init()
+{
+    if (!finite_all({xno, eo, xincl, omegao, xmo, xnodeo, bstar, xndt2o})
+        || !(xno > 0) || !(eo >= 0 && eo < 1))
+        out_of_range();
+
+    // Mean motion and semi-major axis, cleared of the J2 contribution.
+    double a1 = std::pow(xke / xno, tothrd);
+    double cosio = std::cos(xincl);
+    double theta2 = cosio * cosio;
+    double x3thm1 = 3 * theta2 - 1;
+    double eosq = eo * eo;
+    double betao2 = 1 - eosq;
+    double betao = std::sqrt(betao2);
+    double del1 = 1.5 * ck2 * x3thm1 / (a1 * a1 * betao * betao2);
+    double ao = a1 * (1 - del1 * (0.5 * tothrd + del1 * (1 + 1.654320987654321 * del1)));  // 134/81
+    double delo = 1.5 * ck2 * x3thm1 / (ao * ao * betao * betao2);
+    double xnodp = xno / (1 + delo);
+    double aodp = ao / (1 - delo);
+
+    int isimp = aodp * (1 - eo) < 1 + hsimp / xkmper ? 1 : 0;
+
+    // Density parameters for a low perigee.
+    double s4 = s;
+    double qoms24 = qoms2t;
+    double perige = (aodp * (1 - eo) - 1) * xkmper;
+    if (perige < hdens) {
+        double h = perige > hlow ? perige - s0 : hmin;
+        qoms24 = std::pow((q0 - h) / xkmper, 4);
+        s4 = h / xkmper + 1;
+    }
+    // A semi-major axis inside the density sphere has no drag model.
+    if (!(aodp > s4))
+        out_of_range();
+
+    double pinvsq = 1 / (aodp * aodp * betao2 * betao2);
+    double tsi = 1 / (aodp - s4);
+    double eta = aodp * eo * tsi;
+    double etasq = eta * eta;
+    double eeta = eo * eta;
+    double psisq = std::fabs(1 - etasq);
+    double coef = qoms24 * std::pow(tsi, 4);
+    double coef1 = coef / std::pow(psisq, 3.5);
+    double c2 = coef1 * xnodp * (aodp * (1 + 1.5 * etasq + eeta * (4 + etasq))
+        + 0.75 * ck2 * tsi / psisq * x3thm1 * (8 + 3 * etasq * (8 + etasq)));
+
+    // B* of 0 is estimated from ndot/2; stored in bstar only on success.
+    double bst = bstar;
+    if (bst == 0 && xndt2o != 0)
+        bst = tothrd * xndt2o / (xno * c2);
+
+    double c1 = bst * c2;
+    double sinio = std::sin(xincl);
+    double a3ovk2 = -xj3 / ck2;
+    double c3 = eo != 0 ? coef * tsi * a3ovk2 * xnodp * sinio / eo : 0;
+    double x1mth2 = 1 - theta2;
+    double c4 = 2 * xnodp * coef1 * aodp * betao2 * (eta * (2 + 0.5 * etasq)
+        + eo * (0.5 + 2 * etasq)
+        - 2 * ck2 * tsi / (aodp * psisq)
+            * (-3 * x3thm1 * (1 - 2 * eeta + etasq * (1.5 - 0.5 * eeta))
+               + 0.75 * x1mth2 * (2 * etasq - eeta * (1 + etasq)) * std::cos(2 * omegao)));
+    double c5 = 2 * coef1 * aodp * betao2 * (1 + 2.75 * (etasq + eeta) + eeta * etasq);
+
+    // Secular rates.
+    double theta4 = theta2 * theta2;
+    double temp1 = 3 * ck2 * pinvsq * xnodp;
+    double temp2 = temp1 * ck2 * pinvsq;
+    double temp3 = 1.25 * ck4 * pinvsq * pinvsq * xnodp;
+    double xmdot = xnodp + 0.5 * temp1 * betao * x3thm1
+        + 0.0625 * temp2 * betao * (13 - 78 * theta2 + 137 * theta4);
+    double x1m5th = 1 - 5 * theta2;
+    double omgdot = -0.5 * temp1 * x1m5th + 0.0625 * temp2 * (7 - 114 * theta2 + 395 * theta4)
+        + temp3 * (3 - 36 * theta2 + 49 * theta4);
+    double xhdot1 = -temp1 * cosio;
+    double xnodot = xhdot1 + (0.5 * temp2 * (4 - 19 * theta2) + 2 * temp3 * (3 - 7 * theta2)) * cosio;
+
+    // Drag and long-period coefficients.
+    double omgcof = bst * c3 * std::cos(omegao);
+    double xmcof = eeta != 0 ? -tothrd * coef * bst / eeta : 0;
+    double xnodcf = 3.5 * betao2 * xhdot1 * c1;
+    double t2cof = 1.5 * c1;
+    double opcosio = std::fmax(1 + cosio, xlcofmin);
+    double xlcof = 0.125 * a3ovk2 * sinio * (3 + 5 * cosio) / opcosio;
+    double aycof = 0.25 * a3ovk2 * sinio;
+    double delmo = std::pow(1 + eta * std::cos(xmo), 3);
+    double sinmo = std::sin(xmo);
+    double x7thm1 = 7 * theta2 - 1;
+
+    double d2 = 0, d3 = 0, d4 = 0, t3cof = 0, t4cof = 0, t5cof = 0;
+    if (isimp == 0) {
+        double c1sq = c1 * c1;
+        d2 = 4 * aodp * tsi * c1sq;
+        double dtemp = d2 * tsi * c1 / 3;
+        d3 = (17 * aodp + s4) * dtemp;
+        d4 = 0.5 * dtemp * aodp * tsi * (221 * aodp + 31 * s4) * c1;
+        t3cof = d2 + 2 * c1sq;
+        t4cof = 0.25 * (3 * d3 + c1 * (12 * d2 + 10 * c1sq));
+        t5cof = 0.2 * (3 * d4 + 12 * c1 * d3 + 6 * d2 * d2 + 15 * c1sq * (2 * d2 + c1sq));
+    }
+
+    if (!finite_all({aodp, xnodp, eta, cosio, sinio, x3thm1, x1mth2, x7thm1, xmdot, omgdot,
+                     xnodot, c1, c4, c5, xnodcf, t2cof, t3cof, t4cof, t5cof, d2, d3, d4,
+                     omgcof, xmcof, delmo, sinmo, xlcof, aycof, s4, qoms24, perige, bst}))
+        out_of_range();
+
+    st = Sgp4State{
+        .isimp = isimp, .aodp = aodp, .xnodp = xnodp, .eta = eta,
+        .cosio = cosio, .sinio = sinio,
+        .x3thm1 = x3thm1, .x1mth2 = x1mth2, .x7thm1 = x7thm1,
+        .xmdot = xmdot, .omgdot = omgdot, .xnodot = xnodot,
+        .c1 = c1, .c4 = c4, .c5 = c5, .xnodcf = xnodcf,
+        .t2cof = t2cof, .t3cof = t3cof, .t4cof = t4cof, .t5cof = t5cof,
+        .d2 = d2, .d3 = d3, .d4 = d4, .omgcof = omgcof, .xmcof = xmcof,
+        .delmo = delmo, .sinmo = sinmo, .xlcof = xlcof, .aycof = aycof,
+        .s4 = s4, .qoms24 = qoms24, .perige = perige, .npass = 0,
+    };
+    bstar = bst;
+    iflag = 0;
+}
+
+} // namespace
+
+const Sgp4State &sgp4_state()
+{
+    return st;
+}
+
+void sgp4(double tsince)
+{
+    if (iflag)
+        sgp4init();
+    // No element set, or one never initialised.
+    if (xno == 0 || !(st.aodp > 0))
+        out_of_range();
+
+    const double t = tsince;
+
+    // Secular effects of gravity and first drag terms.
+    double xmdf = xmo + st.xmdot * t;
+    double omgadf = omegao + st.omgdot * t;
+    double xnoddf = xnodeo + st.xnodot * t;
+    double omega = omgadf;
+    double xmp = xmdf;
+    double tsq = t * t;
+    double xnode = xnoddf + st.xnodcf * tsq;
+    double tempa = 1 - st.c1 * t;
+    double tempe = bstar * st.c4 * t;
+    double templ = st.t2cof * tsq;
+    if (st.isimp == 0) {
+        double delomg = st.omgcof * t;
+        double etacm = 1 + st.eta * std::cos(xmdf);
+        double delm = st.xmcof * (etacm * etacm * etacm - st.delmo);
+        double temp = delomg + delm;
+        xmp = xmdf + temp;
+        omega = omgadf - temp;
+        double tcube = tsq * t;
+        double tfour = t * tcube;
+        tempa = tempa - st.d2 * tsq - st.d3 * tcube - st.d4 * tfour;
+        tempe = tempe + bstar * st.c5 * (std::sin(xmp) - st.sinmo);
+        templ = templ + st.t3cof * tcube + tfour * (st.t4cof + t * st.t5cof);
+    }
+    // The drag factor's root is where the orbit has decayed.
+    if (!(tempa > 0))
+        out_of_range();
+
+    // Elements at t.
+    double a = st.aodp * tempa * tempa;
+    double e = eo - tempe;
+    if (!(e > -1 && e < 1))
+        out_of_range();
+    double xl = xmp + omega + xnode + st.xnodp * templ;
+    double beta = std::sqrt(1 - e * e);
+
+    // Long-period periodics.
+    double axn = e * std::cos(omega);
+    double temp = 1 / (a * beta * beta);
+    double xll = st.xlcof * axn * temp;
+    double aynl = st.aycof * temp;
+    double xlt = xl + xll;
+    double ayn = e * std::sin(omega) + aynl;
+    if (!finite_all({a, xlt, xnode, axn, ayn}))
+        out_of_range();
+
+    // Kepler's equation for epw = E + omega; the sine and cosine of the
+    // iterate that entered the last pass go on.
+    double capu = reduce2p(xlt - xnode);
+    double epw = capu;
+    double sinepw, cosepw;
+    int npass = 0;
+    for (;;) {
+        sinepw = std::sin(epw);
+        cosepw = std::cos(epw);
+        double next = epw + (capu - ayn * cosepw + axn * sinepw - epw)
+            / (1 - axn * cosepw - ayn * sinepw);
+        npass++;
+        if (std::fabs(next - epw) <= e6a || npass == maxpass)
+            break;
+        epw = next;
+    }
+    st.npass = npass;
+    double ecose = axn * cosepw + ayn * sinepw;
+    double esine = axn * sinepw - ayn * cosepw;
+
+    // Short-period preliminaries.
+    double elsq = axn * axn + ayn * ayn;
+    if (!(elsq < 1))
+        out_of_range();
+    double pl = a * (1 - elsq);
+    double r = a * (1 - ecose);
+    if (!(pl > 0 && r > 0))
+        out_of_range();
+    double betal = std::sqrt(1 - elsq);
+    double temp3 = esine / (1 + betal);
+    double cosu = a / r * (cosepw - axn + ayn * temp3);
+    double sinu = a / r * (sinepw - ayn - axn * temp3);
+    double u = std::atan2(sinu, cosu);
+    double sin2u = 2 * sinu * cosu;
+    double cos2u = 2 * cosu * cosu - 1;
+
+    // Short-period periodics.
+    double temp1 = ck2 / pl;
+    double temp2 = temp1 / pl;
+    double rk = r * (1 - 1.5 * temp2 * betal * st.x3thm1) + 0.5 * temp1 * st.x1mth2 * cos2u;
+    double uk = u - 0.25 * temp2 * st.x7thm1 * sin2u;
+    double xnodek = xnode + 1.5 * temp2 * st.cosio * sin2u;
+    double xinck = xincl + 1.5 * temp2 * st.cosio * st.sinio * cos2u;
+
+    // Orientation and position.
+    double sinuk = std::sin(uk), cosuk = std::cos(uk);
+    double sinnok = std::sin(xnodek), cosnok = std::cos(xnodek);
+    double sinik = std::sin(xinck), cosik = std::cos(xinck);
+    double xmx = -sinnok * cosik;
+    double xmy = cosnok * cosik;
+    double ux = xmx * sinuk + cosnok * cosuk;
+    double uy = xmy * sinuk + sinnok * cosuk;
+    double uz = sinik * sinuk;
+    double x = rk * ux, y = rk * uy, z = rk * uz;
+    if (!finite_all({x, y, z}))
+        out_of_range();
+    sat[0] = x;
+    sat[1] = y;
+    sat[2] = z;
+}
