@@ -1,0 +1,8 @@
+open ../fixtures/many.tle
+index
+
+index
+next
+index
+load "sat 70" index
+exit
