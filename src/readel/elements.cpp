@@ -6,6 +6,7 @@
 #include "util/util.h"
 #include "velmor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -56,7 +57,10 @@ double epmin(char *text)
     int yy = integer(text);
     int year = yy >= 57 ? 1900 + yy : 2000 + yy;
     int32_t j = julday(year - 1, 11, 31);   // noon of 31 December before
-    return (j + day - 0.5) * xmnpda;
+    double t = (j + day - 0.5) * xmnpda;
+    // A day too large for the time scale counts as no day, as a number
+    // that is no finite value reads as 0.
+    return std::isfinite(t) ? t : (j - 0.5) * xmnpda;
 }
 
 // Moves the nominal set by tact - tnom minutes and turns its node with the

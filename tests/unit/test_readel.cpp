@@ -113,6 +113,7 @@ TEST(Epoch, NoradEpochToMinutes)
         {"99365", 2451543.5 * 1440},         // 1999 Dec 31, 0h UT
         {"91 32.5", 2448289.0 * 1440},       // blanks before the day are skipped
         {"91001e999", 2448256.5 * 1440},     // a day that is no finite number is 0
+        {"911e306", 2448256.5 * 1440},       // and so is one beyond the time scale
     };
     for (const Row &r : rows) {
         std::string text = r.text;
