@@ -1,22 +1,184 @@
-// The console. Standard input that is not a terminal is the script itself:
-// nothing is polled and lines are read as they come.
+// The console. At a terminal, commands run with the terminal in
+// non-canonical mode without echo, so that a pending key can be seen and
+// taken without waiting; a keyboard line is read in the terminal's own line
+// mode with echo. Ctrl-C sets a flag that the next poll turns into an
+// abort. The modes found at start are put back on every way out.
+//
+// Standard input that is not a terminal is the script itself: nothing is
+// polled, lines are read through stdio and Ctrl-C keeps its usual meaning.
 #include "platform/console.h"
 
+#include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
+
 bool in_tty, out_tty;
+
+termios found;          // the terminal's modes at start
+termios run_mode;       // while commands run: no line editing, no echo
+termios line_mode;      // while a keyboard line is read
+bool modes_saved;
+
+// The mode the terminal is in, for the signal handlers: 0 found, 1 run, 2 line.
+volatile sig_atomic_t cur_mode;
+volatile sig_atomic_t interrupted;  // Ctrl-C since the last poll
+
+sigset_t line_wait_mask;            // signal mask while waiting for a line
+sigset_t saved_mask;                // signal mask outside line input
+
+// Bytes of the keyboard line read but not yet handed out.
+char inbuf[256];
+int inpos, inlen;
+
+// A real poll costs a system call, more than a RUN step; between two of
+// them at least this much time passes (nanoseconds).
+constexpr long poll_interval_ns = 10 * 1000 * 1000;
+timespec last_poll;
+
+#ifdef CLOCK_MONOTONIC_COARSE
+constexpr clockid_t poll_clock = CLOCK_MONOTONIC_COARSE;
+#else
+constexpr clockid_t poll_clock = CLOCK_MONOTONIC;
+#endif
+
+const termios *mode_termios(int m)
+{
+    return m == 1 ? &run_mode : m == 2 ? &line_mode : &found;
 }
+
+void set_mode(int m)
+{
+    cur_mode = m;
+    tcsetattr(STDIN_FILENO, TCSANOW, mode_termios(m));
+}
+
+// Signals whose default action ends the program.
+const int fatal_signals[] = {SIGHUP,  SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE,
+                             SIGILL,  SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+constexpr int n_fatal = sizeof fatal_signals / sizeof fatal_signals[0];
+struct sigaction previous[n_fatal];
+
+void on_interrupt(int)
+{
+    interrupted = 1;
+}
+
+// Puts the found modes back, hands the signal to whoever handled it before
+// us (the default action, or a sanitizer's report) and lets it act.
+void on_fatal(int sig, siginfo_t *info, void *)
+{
+    if (modes_saved)
+        tcsetattr(STDIN_FILENO, TCSANOW, &found);
+    for (int i = 0; i < n_fatal; i++)
+        if (fatal_signals[i] == sig)
+            sigaction(sig, &previous[i], nullptr);
+    // A fault raised by the processor strikes again on return; anything
+    // else is sent again and arrives once this handler returns.
+    bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+    if (!(fault && info && info->si_code > 0))
+        raise(sig);
+}
+
+// Ctrl-Z: leave the terminal as found while stopped.
+void on_stop(int)
+{
+    int saved_errno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &found);
+    raise(SIGSTOP);
+    errno = saved_errno;
+}
+
+// Back in the foreground: take up the mode we were in.
+void on_continue(int)
+{
+    int saved_errno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, mode_termios(cur_mode));
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+void install_handlers()
+{
+    for (int i = 0; i < n_fatal; i++) {
+        // A signal ignored at start (nohup, say) stays ignored.
+        sigaction(fatal_signals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa {};
+        sa.sa_sigaction = on_fatal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigaction(fatal_signals[i], &sa, nullptr);
+    }
+    install(SIGINT, on_interrupt);
+    install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+}
+
+// Time since the last real poll has reached poll_interval_ns.
+bool poll_due()
+{
+    timespec now;
+    clock_gettime(poll_clock, &now);
+    long elapsed = (now.tv_sec - last_poll.tv_sec) * 1000000000L + (now.tv_nsec - last_poll.tv_nsec);
+    if (elapsed >= 0 && elapsed < poll_interval_ns)
+        return false;
+    last_poll = now;
+    return true;
+}
+
+// Drops every byte typed but not yet read: a key press may send several
+// (an arrow key, a multi-byte character), and all of them are the one key.
+void discard_pending()
+{
+    tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+} // namespace
 
 void con_init()
 {
     in_tty = isatty(STDIN_FILENO);
     out_tty = isatty(STDOUT_FILENO);
+    if (!in_tty || tcgetattr(STDIN_FILENO, &found) != 0) {
+        in_tty = false;
+        return;
+    }
+    run_mode = found;
+    run_mode.c_lflag &= ~(ICANON | ECHO);
+    run_mode.c_lflag |= ISIG;
+    run_mode.c_cc[VMIN] = 0;    // a read returns at once, with or without a byte
+    run_mode.c_cc[VTIME] = 0;
+    line_mode = found;
+    line_mode.c_lflag |= ICANON | ECHO | ISIG;
+    modes_saved = true;
+
+    install_handlers();
+    atexit(con_restore);
+    set_mode(1);
 }
 
-void con_restore() {}
+void con_restore()
+{
+    if (modes_saved && cur_mode != 0)
+        set_mode(0);
+}
 
 bool con_stdin_tty()
 {
@@ -33,13 +195,75 @@ void con_clear()
 
 bool con_keyhit()
 {
-    return false;
+    if (!in_tty)
+        return false;
+    if (interrupted) {
+        interrupted = 0;
+        discard_pending();
+        return true;
+    }
+    if (!poll_due())
+        return false;
+    char c;
+    if (read(STDIN_FILENO, &c, 1) != 1)
+        return false;
+    discard_pending();
+    return true;
+}
+
+void con_line_begin()
+{
+    if (!in_tty)
+        return;
+    // Keys typed while the commands ran, and a Ctrl-C that no poll saw,
+    // had nothing left to stop; they do not belong to the new line.
+    discard_pending();
+    interrupted = 0;
+    inpos = inlen = 0;
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigprocmask(SIG_BLOCK, &block, &saved_mask);
+    line_wait_mask = saved_mask;
+    sigdelset(&line_wait_mask, SIGINT);
+    set_mode(2);
+}
+
+void con_line_end()
+{
+    if (!in_tty)
+        return;
+    set_mode(1);
+    inpos = inlen = 0;
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
 }
 
 int con_getc()
 {
-    return getchar();
+    if (!in_tty)
+        return getchar();
+    while (inpos == inlen) {
+        // SIGINT is blocked except inside pselect, so a Ctrl-C either set
+        // the flag before this test or interrupts the wait.
+        if (interrupted) {
+            interrupted = 0;
+            return con_intr;
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(STDIN_FILENO, &fds);
+        if (pselect(STDIN_FILENO + 1, &fds, nullptr, nullptr, nullptr, &line_wait_mask) < 0) {
+            if (errno == EINTR)
+                continue;
+            return EOF;
+        }
+        ssize_t n = read(STDIN_FILENO, inbuf, sizeof inbuf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return EOF;
+        inpos = 0;
+        inlen = (int)n;
+    }
+    return (unsigned char)inbuf[inpos++];
 }
-
-void con_line_begin() {}
-void con_line_end() {}

@@ -13,8 +13,9 @@ void con_clear();
 // to call at every RUN step. Never consumes input when stdin is no terminal.
 bool con_keyhit();
 // Reads one character of a keyboard line (line mode with echo while
-// reading); EOF at the end of input.
+// reading); EOF at the end of input, con_intr when Ctrl-C abandons the line.
 int con_getc();
-// Called before reading a keyboard line and after it.
+constexpr int con_intr = -2;
+// Called before reading a keyboard line (prompt included) and after it.
 void con_line_begin();
 void con_line_end();
