@@ -25,26 +25,40 @@ char *tokbuf[1 + tok_max + 1];     // spare slot, tokens, end marker
 char **const toklist = tokbuf + 1;
 char *emptybuf[2];                 // spare slot and the end marker of the empty list
 
+FILE *script;          // run_script_for_test: lines come from here, not the keyboard
+struct ScriptEnd {};   // EXIT or the end of the script in run_script_for_test
+
+int read_char()
+{
+    return script ? getc(script) : con_getc();
+}
+
 bool is_space(int c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 // Prints the prompt and reads one keyboard line into buf (line_max + 1
-// bytes). A longer line is read to its end and refused. End of input at
-// the prompt ends the program as EXIT does.
+// bytes). A longer line is read to its end and refused; backspaces count
+// against its excess first, so a line typed too long and corrected back
+// is accepted. End of input at the prompt ends the program as EXIT does;
+// Ctrl-C abandons the line.
 char *keylin(const char *prompt, char *buf)
 {
+    con_line_begin();   // before the prompt, so that nothing typed after it is lost
     printf("%s", prompt);
     fflush(stdout);
     char last = prompt[strlen(prompt) - 1];
     int n = 0;
-    bool too_long = false;
-    con_line_begin();
+    int excess = 0;   // characters typed past line_max
     for (;;) {
-        int c = con_getc();
+        int c = read_char();
+        if (c == con_intr) {
+            con_line_end();
+            fail("\n");
+        }
         if (c == EOF) {
-            if (n == 0 && !too_long) {
+            if (n == 0 && excess == 0) {
                 con_line_end();
                 quit();
             }
@@ -53,7 +67,9 @@ char *keylin(const char *prompt, char *buf)
         if (c == '\n')
             break;
         if (c == '\b') {
-            if (n == 0) {
+            if (excess > 0) {
+                excess--;
+            } else if (n == 0) {
                 printf("%c", last);
                 fflush(stdout);
             } else {
@@ -62,12 +78,12 @@ char *keylin(const char *prompt, char *buf)
         } else if (n < line_max) {
             buf[n++] = (char)c;
         } else {
-            too_long = true;
+            excess++;
         }
     }
     con_line_end();
     buf[n] = '\0';
-    if (too_long)
+    if (excess > 0)
         fail("LINE TOO LONG\n");
     return buf;
 }
@@ -77,6 +93,42 @@ void print_banner()
     printf("\n\nVELMOR (SGP4) Version 4.0 %s   by the VELMOR developers\n", vers);
     printf("Built with %s on %s\n\n", VELMOR_COMPILER, __DATE__);
     printf("Type HELP for a list of commands.\n");
+}
+
+// The values that are not initialised statically.
+void startup_values()
+{
+    xj3 = -2.53881e-06;
+    xj4 = -1.65597e-06;
+    tstep = 1.0;
+    inpre();
+}
+
+// Runs command lines for ever; every failure and every key abort lands
+// back here with a fresh line.
+[[noreturn]] void command_loop()
+{
+    for (;;) {
+        try {
+            tokp = emptybuf + 1;
+            for (;;) {
+                if (con_keyhit())
+                    fail(nullptr);
+                while (!*tokp)
+                    tok();
+                const Command *c = cmdtab;
+                while (c->keyword && strcmp(c->keyword, *tokp) != 0)
+                    c++;
+                if (!c->keyword)
+                    fail("%s: BAD COMMAND\n", *tokp);
+                tokp++;
+                c->handler();
+                tokp++;
+            }
+        } catch (const Reset &) {
+            batch_off();
+        }
+    }
 }
 
 } // namespace
@@ -169,6 +221,8 @@ void help()
 void quit()
 {
     hfree();
+    if (script)
+        throw ScriptEnd{};
     fflush(stdout);
     con_restore();
     exit(0);
@@ -179,30 +233,20 @@ void velmor_main()
     con_init();
     con_clear();
     print_banner();
-    xj3 = -2.53881e-06;
-    xj4 = -1.65597e-06;
-    tstep = 1.0;
-    inpre();
+    startup_values();
     batch_startup();
-    for (;;) {
-        try {
-            tokp = emptybuf + 1;
-            for (;;) {
-                if (con_keyhit())
-                    fail(nullptr);
-                while (!*tokp)
-                    tok();
-                const Command *c = cmdtab;
-                while (c->keyword && strcmp(c->keyword, *tokp) != 0)
-                    c++;
-                if (!c->keyword)
-                    fail("%s: BAD COMMAND\n", *tokp);
-                tokp++;
-                c->handler();
-                tokp++;
-            }
-        } catch (const Reset &) {
-            batch_off();
-        }
+    command_loop();
+}
+
+void run_script_for_test(FILE *in)
+{
+    script = in;
+    startup_values();
+    batch_off();
+    try {
+        command_loop();
+    } catch (const ScriptEnd &) {
     }
+    script = nullptr;
+    batch_off();
 }
