@@ -1,0 +1,98 @@
+# Helpers for the terminal tests: velmor runs in a pane of a private tmux
+# server, inside a bash that notes the terminal modes before and after it
+# and its exit status. Sourced by the scripts with the velmor binary as $1.
+set -u
+
+VELMOR=$(realpath "$1")
+SOCK=velmor-$$
+WORK=$(mktemp -d)
+TTY=
+LIMIT=20        # seconds any one wait may take (sanitized builds start slowly)
+
+tm() { tmux -L "$SOCK" -f /dev/null "$@"; }
+
+cleanup() {
+    tm kill-server 2>/dev/null
+    kill "$WATCHDOG" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'echo "FAIL: time limit reached"; exit 1' TERM
+# Nothing may hang a test run: give up after two minutes in all.
+( sleep 120; kill -TERM $$ ) >/dev/null 2>&1 &
+WATCHDOG=$!
+
+# The whole pane, history included.
+screen() { tm capture-pane -p -J -S -; }
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- screen:"
+    screen 2>/dev/null | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
+    exit 1
+}
+
+# Starts velmor in $WORK, after the shell commands $1 if given. The bash
+# around it survives Ctrl-C (a trap that does nothing is reset to the
+# default action in velmor itself) and notes velmor's process id.
+start() {
+    cat > "$WORK/.pane" <<PANE
+trap : INT
+stty -g > .before
+${1:-}
+bash -c 'echo \$\$ > .pid; exec "\$0"' "$VELMOR" 2> .stderr
+echo \$? > .status
+stty -g > .after
+exec sleep 600
+PANE
+    tm new-session -d -x 120 -y 50 -c "$WORK" "bash --norc --noprofile .pane"
+    TTY=$(tm display -p '#{pane_tty}')
+    wait_for "Type HELP for a list of commands."
+}
+
+keys() { tm send-keys "$@"; }
+
+# Waits until cond (a command) succeeds, or fails the test with the message.
+wait_until() {
+    local msg=$1; shift
+    local end=$((SECONDS + LIMIT))
+    until "$@"; do
+        [ $SECONDS -lt $end ] || fail "$msg"
+        sleep 0.05
+    done
+}
+
+on_screen() { screen | grep -q -- "$1"; }
+wait_for() { wait_until "'$1' never appeared" on_screen "$1"; }
+
+# The terminal reads a line (velmor at its prompt) or runs commands.
+in_line_mode() { stty -F "$TTY" -a 2>/dev/null | grep -qw icanon; }
+in_run_mode() { stty -F "$TTY" -a 2>/dev/null | grep -qw -- -icanon; }
+wait_line_mode() { wait_until "velmor never came to its prompt" in_line_mode; }
+wait_run_mode() { wait_until "velmor never ran the commands" in_run_mode; }
+
+# Lines that begin with the prompt. A new one shows that velmor has put
+# the terminal back into line mode and waits for a line.
+prompts() { screen | grep -c '^>'; }
+wait_prompt_after() { wait_until "no new prompt" more_prompts "$1"; }
+more_prompts() { [ "$(prompts)" -gt "$1" ]; }
+
+# Types a line at the prompt.
+type_line() {
+    keys -l "$1"
+    keys Enter
+}
+
+exited() { [ -s "$WORK/.after" ]; }
+# Waits for velmor to end; checks its exit status, that standard error is
+# empty and that the terminal's modes are as velmor found them.
+expect_clean_exit() {
+    wait_until "velmor did not end" exited
+    [ "$(cat "$WORK/.status")" = "${1:-0}" ] || fail "exit status $(cat "$WORK/.status"), expected ${1:-0}"
+    [ ! -s "$WORK/.stderr" ] || fail "standard error: $(cat "$WORK/.stderr")"
+    cmp -s "$WORK/.before" "$WORK/.after" ||
+        fail "terminal modes not restored: $(cat "$WORK/.before") became $(cat "$WORK/.after")"
+}
+
+# The screen line after the last one equal to $1.
+line_after() { screen | awk -v l="$1" '$0 == l { getline n; r = n } END { print r }'; }
