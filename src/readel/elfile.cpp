@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 
 namespace {
 
@@ -95,11 +96,10 @@ constexpr Field line2_required[] = {
 
 // Reads element line 1 or 2 and tells whether it has the shape the field
 // reads rely on: 69 characters, its line number first, no blank required field.
-template <size_t N>
-bool read_element_line(char *line, char number, const Field (&required)[N])
+bool read_element_line(char *line, char lineno, std::span<const Field> required)
 {
     getlin(line, linsiz, elfile);
-    if (strlen(line) != ellen || line[0] != number)
+    if (strlen(line) != ellen || line[0] != lineno)
         return false;
     for (const Field &fld : required)
         if (blank_field(line, fld.col, fld.width))
