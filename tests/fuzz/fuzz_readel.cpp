@@ -1,0 +1,102 @@
+// Feeds arbitrary bytes to the element file reader as an element file:
+// OPEN it, INDEX it, and NEXT and LOAD through its sets. The first byte
+// chooses LENGTH (-1 to 22) and the first up to 16 bytes also go to EPOCH.
+//
+// What the handlers print goes to /dev/null; set VELMOR_FUZZ_SHOW=1 to see it.
+#include "readel/readel.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int index_max = 69;   // more names make INDEX pause for a keyboard reply
+constexpr int reads = 12;       // NEXT and LOAD rounds per input
+
+std::string path;               // the element file of the current input
+
+// Runs a handler as the command loop would, with at most one argument.
+// A failure returns to this harness instead of the prompt.
+void call(void (*handler)(), const char *arg = nullptr)
+{
+    std::string word = "CMD", text = arg ? arg : "";
+    char *toks[] = {word.data(), arg ? text.data() : nullptr, nullptr};
+    tokp = toks + 1;
+    try {
+        handler();
+    } catch (const Reset &) {
+    }
+}
+
+// The sets OPEN indexes: a name line and two more lines each.
+unsigned count_sets()
+{
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        return 0;
+    char buf[24];
+    unsigned n = 0;
+    while (getlin(buf, sizeof buf, f) > 0) {
+        getlin(buf, sizeof buf, f);
+        getlin(buf, sizeof buf, f);
+        n++;
+    }
+    fclose(f);
+    return n;
+}
+
+// The index name of the set last read: its name trimmed and upper-cased.
+std::string index_name()
+{
+    std::string n = name;
+    while (!n.empty() && strchr(" \t\r\n\v\f", n.back()))
+        n.pop_back();
+    stoup(n.data());
+    return n;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (!getenv("VELMOR_FUZZ_SHOW"))
+        freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "r", stdin);
+    path = "/tmp/velmor_fuzz_readel_" + std::to_string(getpid()) + ".tle";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    fwrite(data + 1, 1, size - 1, f);
+    fclose(f);
+
+    std::string length = std::to_string(data[0] % 24 - 1);
+    call(setlen, length.c_str());
+    std::string epoch_text((const char *)data, size < 16 ? size : 16);
+    call(epoc, epoch_text.c_str());
+
+    call(opn, path.c_str());
+    if (count_sets() <= index_max)
+        call(indx);
+    for (int k = 0; k < reads; k++) {
+        call(next);
+        std::string last = index_name();
+        call(load, last.c_str());
+    }
+    call(load, "NO SUCH NAME");
+    call(next);
+    return 0;
+}
