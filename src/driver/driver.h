@@ -2,8 +2,15 @@
 // of the run window, run settings, batch files and flow.
 #pragma once
 
+#include <cstdio>
+
 // Program entry after the platform set-up; never returns.
 [[noreturn]] void velmor_main();
+
+// Test entry: runs command lines read from the file, without banner or
+// start-up batch file, until its end or EXIT, and returns instead of
+// ending the program. Failures return to the prompt as usual.
+void run_script_for_test(FILE *in);
 
 // Reads the next command line (batch file or keyboard), upper-cases it,
 // splits it into tokens and points tokp at the first.
