@@ -11,4 +11,5 @@ meridian all all all all all all all all all all all all meridian
 meridian all all all all all all all all all all all all all meridian
 meridian                                                                            
 meridian                                                                             
+meridian                                                                             
 meridian
