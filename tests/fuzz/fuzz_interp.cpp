@@ -1,0 +1,110 @@
+// Feeds random command text to the interpreter, line by line, as if typed.
+//
+// The console is replaced by a stand-in for the terminal: no terminal modes,
+// and a key "pressed" once a budget of keyboard polls is spent, so that
+// REPEAT loops and long RUNs end the way a user would end them; the input
+// then ends. Every
+// element file the input can open lies in one fixture folder
+// (OPEN /TMP/VELMOR_FUZZ_INTERP/SATS.TLE); inputs naming any other path
+// are skipped so that no device or large file is ever read.
+//
+// Set VELMOR_FUZZ_SHOW=1 to see the program's output when reproducing.
+#include "driver/driver.h"
+#include "platform/console.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const char fixture_dir[] = "/tmp/velmor_fuzz_interp";
+const char fixture_ref[] = "/TMP/VELMOR_FUZZ_INTERP/";   // as typed, upper-cased
+
+const char fixture_sets[] =
+    "ORBITAL LAB                    -1.5\n"
+    "1 71001U 71001A   26355.50000000  .00016000  00000-0  29000-3 0  9995\n"
+    "2 71001  51.6400 125.4000 0005000  90.0000 270.0000 15.50123456123459\n"
+    "WEATHERSAT 7                   4.5\n"
+    "1 71002U 09005A   26355.25000000  .00000120  00000-0  85000-4 0  9992\n"
+    "2 71002  98.7100 310.2000 0012000  45.3000 314.8000 14.12345678923458\n"
+    "MOLNIYA-LIKE 3                 5.0\n"
+    "1 71004U 85027A   26355.00000000  .00000050  00000-0  10000-3 0  9994\n"
+    "2 71004  63.4000 300.0000 7200000 270.0000  10.0000  2.00612345289012\n"
+    "DECAYING 1                     3.5\n"
+    "1 71005U 25099A   26355.50000000  .01200000  10000-4  15000-2 0  9990\n"
+    "2 71005  51.6300  40.0000 0003000 100.0000 260.0000 16.21000000 12346\n";
+
+constexpr long poll_budget = 20000;   // keyboard polls per input: commands and RUN steps
+long polls_left;
+FILE *script;                          // the input being run
+
+// Spends one poll. When the budget is used up a key is pressed once and
+// the rest of the input is dropped, so the session ends at its next line.
+bool spend_poll()
+{
+    if (--polls_left != -1)
+        return false;
+    fseek(script, 0, SEEK_END);
+    return true;
+}
+
+void write_fixture()
+{
+    mkdir(fixture_dir, 0700);
+    std::string path = std::string(fixture_dir) + "/sats.tle";
+    if (FILE *f = fopen(path.c_str(), "w")) {
+        fputs(fixture_sets, f);
+        fclose(f);
+    }
+}
+
+// True when every '/' of the input belongs to a mention of the fixture folder.
+bool paths_confined(const uint8_t *data, size_t size)
+{
+    std::string text(reinterpret_cast<const char *>(data), size);
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    const size_t ref_len = strlen(fixture_ref);
+    for (size_t at = text.find(fixture_ref); at != std::string::npos; at = text.find(fixture_ref, at))
+        text.erase(at, ref_len);
+    return text.find('/') == std::string::npos;
+}
+
+} // namespace
+
+// The stand-in console.
+void con_init() {}
+void con_restore() {}
+bool con_stdin_tty() { return false; }
+void con_clear() {}
+bool con_keyhit() { return spend_poll(); }
+int con_getc() { return EOF; }
+void con_line_begin() {}
+void con_line_end() {}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    write_fixture();
+    if (!getenv("VELMOR_FUZZ_SHOW") && !freopen("/dev/null", "w", stdout))
+        abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0 || size > 4096 || !paths_confined(data, size))
+        return 0;
+    FILE *in = fmemopen(const_cast<uint8_t *>(data), size, "r");
+    if (!in)
+        return 0;
+    polls_left = poll_budget;
+    script = in;
+    run_script_for_test(in);
+    fclose(in);
+    return 0;
+}
