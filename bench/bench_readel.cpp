@@ -102,14 +102,18 @@ void BM_Open(benchmark::State &state)
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 
-void BM_LoadLast(benchmark::State &state)
+// LOAD of set number state.range(0): the first shows the seek and read
+// alone, the last adds the scan of the whole index.
+void BM_Load(benchmark::State &state)
 {
     const std::string &path = element_file();
     QuietStdout quiet;
     call(opn, path);
+    char sat[16];
+    snprintf(sat, sizeof sat, "SAT %06d", int(state.range(0)));
     for (auto _ : state)
-        call(load, "SAT 100000");
+        call(load, sat);
 }
-BENCHMARK(BM_LoadLast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Load)->Arg(1)->Arg(nsets)->Unit(benchmark::kMicrosecond);
 
 } // namespace
