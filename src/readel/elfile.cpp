@@ -130,6 +130,8 @@ void read_name_line(char *line)
 
 int getlin(char *buf, int size, FILE *f)
 {
+    if (size < 1)
+        return 0;
     int c;
     while (is_space(c = getc(f))) {
     }
