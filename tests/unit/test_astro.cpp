@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,16 +96,18 @@ constexpr double j2000 = 3530224800.0; // JD 2451545.0, minutes since JD 0
 
 } // namespace
 
-// Must run before any test that moves the site.
+// Checked in a freshly started copy of this program (the threadsafe death
+// test style re-executes it), so test order does not matter.
 TEST(Site, StartsAsAfterLatZero)
 {
-    const Site &o = site();
-    EXPECT_EQ(o.sinlat, 0.0);
-    EXPECT_EQ(o.coslat, 1.0);
-    EXPECT_EQ(o.obsrho, 1.0);
-    EXPECT_EQ(o.obsmz, 0.0);
-    EXPECT_EQ(o.obslon, 0.0);
-    EXPECT_EQ(o.obsht, 0.0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const Site &o = site();
+            bool lat0 = o.sinlat == 0 && o.coslat == 1 && o.obsrho == 1 && o.obsmz == 0;
+            std::exit(lat0 && o.obslon == 0 && o.obsht == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Angles, AintFmod2pThetag)
