@@ -1,14 +1,18 @@
 // The console. At a terminal, commands run with the terminal in
 // non-canonical mode without echo, so that a pending key can be seen and
 // taken without waiting; a keyboard line is read in the terminal's own line
-// mode with echo. Ctrl-C sets a flag that the next poll turns into an
-// abort. The modes found at start are put back on every way out.
+// mode with echo. Asking the terminal costs a system call, more than a RUN
+// step, so while commands run an interval timer marks every 10 ms when a
+// poll is due and the polls in between cost one test of a flag. Ctrl-C
+// sets a flag that the next poll turns into an abort. The modes found at
+// start are put back on every way out.
 //
 // Standard input that is not a terminal is the script itself: nothing is
 // polled, lines are read through stdio and Ctrl-C keeps its usual meaning.
 #include "platform/console.h"
 
 #include <sys/select.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,7 +20,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -30,6 +33,7 @@ bool modes_saved;
 // The mode the terminal is in, for the signal handlers: 0 found, 1 run, 2 line.
 volatile sig_atomic_t cur_mode;
 volatile sig_atomic_t interrupted;  // Ctrl-C since the last poll
+volatile sig_atomic_t poll_due = 1; // the terminal is to be asked at the next poll
 
 sigset_t line_wait_mask;            // signal mask while waiting for a line
 sigset_t saved_mask;                // signal mask outside line input
@@ -38,16 +42,7 @@ sigset_t saved_mask;                // signal mask outside line input
 char inbuf[256];
 int inpos, inlen;
 
-// A real poll costs a system call, more than a RUN step; between two of
-// them at least this much time passes (nanoseconds).
-constexpr long poll_interval_ns = 10 * 1000 * 1000;
-timespec last_poll;
-
-#ifdef CLOCK_MONOTONIC_COARSE
-constexpr clockid_t poll_clock = CLOCK_MONOTONIC_COARSE;
-#else
-constexpr clockid_t poll_clock = CLOCK_MONOTONIC;
-#endif
+constexpr suseconds_t poll_interval_us = 10000;   // between two asks of the terminal
 
 const termios *mode_termios(int m)
 {
@@ -61,14 +56,28 @@ void set_mode(int m)
 }
 
 // Signals whose default action ends the program.
-const int fatal_signals[] = {SIGHUP,  SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE,
-                             SIGILL,  SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+const int fatal_signals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE,
+                             SIGILL, SIGABRT, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 constexpr int n_fatal = sizeof fatal_signals / sizeof fatal_signals[0];
 struct sigaction previous[n_fatal];
 
 void on_interrupt(int)
 {
     interrupted = 1;
+}
+
+void on_tick(int)
+{
+    poll_due = 1;
+}
+
+// Starts or stops the timer that marks polls due.
+void set_ticks(bool on)
+{
+    itimerval t {};
+    if (on)
+        t.it_interval.tv_usec = t.it_value.tv_usec = poll_interval_us;
+    setitimer(ITIMER_REAL, &t, nullptr);
 }
 
 // Puts the found modes back, hands the signal to whoever handled it before
@@ -127,20 +136,9 @@ void install_handlers()
         sigaction(fatal_signals[i], &sa, nullptr);
     }
     install(SIGINT, on_interrupt);
+    install(SIGALRM, on_tick);
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
-}
-
-// Time since the last real poll has reached poll_interval_ns.
-bool poll_due()
-{
-    timespec now;
-    clock_gettime(poll_clock, &now);
-    long elapsed = (now.tv_sec - last_poll.tv_sec) * 1000000000L + (now.tv_nsec - last_poll.tv_nsec);
-    if (elapsed >= 0 && elapsed < poll_interval_ns)
-        return false;
-    last_poll = now;
-    return true;
 }
 
 // Drops every byte typed but not yet read: a key press may send several
@@ -172,12 +170,15 @@ void con_init()
     install_handlers();
     atexit(con_restore);
     set_mode(1);
+    set_ticks(true);
 }
 
 void con_restore()
 {
-    if (modes_saved && cur_mode != 0)
+    if (modes_saved && cur_mode != 0) {
+        set_ticks(false);
         set_mode(0);
+    }
 }
 
 bool con_stdin_tty()
@@ -202,8 +203,9 @@ bool con_keyhit()
         discard_pending();
         return true;
     }
-    if (!poll_due())
+    if (!poll_due)
         return false;
+    poll_due = 0;
     char c;
     if (read(STDIN_FILENO, &c, 1) != 1)
         return false;
@@ -226,6 +228,7 @@ void con_line_begin()
     sigprocmask(SIG_BLOCK, &block, &saved_mask);
     line_wait_mask = saved_mask;
     sigdelset(&line_wait_mask, SIGINT);
+    set_ticks(false);
     set_mode(2);
 }
 
@@ -234,6 +237,7 @@ void con_line_end()
     if (!in_tty)
         return;
     set_mode(1);
+    set_ticks(true);
     inpos = inlen = 0;
     sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
 }
