@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Times a whole RUN of 30 days at a STEP of one second (2,592,000 steps),
+# ALL off, table to /dev/null, once with standard input a pipe and once
+# with it a terminal (a tmux pane), where every step polls the keyboard.
+# The commands come from a start-up batch file in both cases.
+# Usage: bash bench/run_keypoll.sh path/to/velmor [repeats]
+set -eu
+velmor=$(realpath "${1:?usage: run_keypoll.sh path/to/velmor [repeats]}")
+repeats=${2:-5}
+dir=$(mktemp -d)
+sock=velmor-bench-$$
+trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$dir"' EXIT
+cat > "$dir/VELMOR.BAT" <<'CMD'
+LAT 40 LON -75 HEIGHT 0
+I 51.6 RAAN 200 E .0005 AOP 90 MA 270
+MM 15.5 MMDOT .0001 B .0002
+EPOCH 92004.0
+STEP 0000:01 START 1992 JAN 4 0000 STOP 1992 FEB 3 0000
+RUN
+EXIT
+CMD
+cd "$dir"
+TIMEFORMAT=%R
+
+pipe() { { time (true | "$velmor" > /dev/null); } 2>&1; }
+
+terminal() {
+    rm -f .time
+    tmux -L "$sock" -f /dev/null new-session -d -c "$dir" \
+        "bash --norc --noprofile -c 'TIMEFORMAT=%R; { time \"$velmor\" > /dev/null; } 2> .time.new; mv .time.new .time; exec sleep 600'"
+    until [ -s .time ]; do sleep 0.1; done
+    tmux -L "$sock" kill-server
+    cat .time
+}
+
+# Interleaved, so that a busy spell of the machine strikes both alike.
+: > "$dir/.pipe"
+: > "$dir/.terminal"
+for i in $(seq "$repeats"); do
+    pipe >> "$dir/.pipe"
+    terminal >> "$dir/.terminal"
+done
+stats() { sort -n "$1" | awk '{ v[NR] = $1 } END { printf "best %s s, median %s s", v[1], v[int((NR + 1) / 2)] }'; }
+echo "30-day window, 2592001 steps, $repeats runs each:"
+echo "  pipe:     $(stats "$dir/.pipe")"
+echo "  terminal: $(stats "$dir/.terminal")"
+awk -v p="$(sort -n "$dir/.pipe" | head -1)" -v t="$(sort -n "$dir/.terminal" | head -1)" \
+    'BEGIN { printf "  terminal / pipe (best): %.3f\n", t / p }'
