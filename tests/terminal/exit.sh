@@ -12,7 +12,7 @@ expect_clean_exit 0
 
 for sig in TERM HUP SEGV; do
     tm kill-server
-    rm -f "$WORK"/.[a-z]*
+    rm -f "$WORK"/.before "$WORK"/.after "$WORK"/.status "$WORK"/.pid "$WORK"/.stderr
     start
     wait_prompt_after 0
     type_line REPEAT

@@ -9,7 +9,10 @@ WORK=$(mktemp -d)
 TTY=
 LIMIT=20        # seconds any one wait may take (sanitized builds start slowly)
 
-tm() { tmux -L "$SOCK" -f /dev/null "$@"; }
+# Prompts are counted over the whole history, which must therefore keep
+# every line of a RUN stopped by a key.
+printf 'set -g history-limit 1000000\n' > "$WORK/.tmux.conf"
+tm() { tmux -L "$SOCK" -f "$WORK/.tmux.conf" "$@"; }
 
 cleanup() {
     tm kill-server 2>/dev/null
@@ -27,8 +30,8 @@ screen() { tm capture-pane -p -J -S -; }
 
 fail() {
     echo "FAIL: $*"
-    echo "--- screen:"
-    screen 2>/dev/null | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
+    echo "--- screen, last lines:"
+    screen 2>/dev/null | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -40
     exit 1
 }
 
@@ -77,10 +80,17 @@ prompts() { screen | grep -c '^>'; }
 wait_prompt_after() { wait_until "no new prompt" more_prompts "$1"; }
 more_prompts() { [ "$(prompts)" -gt "$1" ]; }
 
-# Types a line at the prompt.
+# Types a line at the prompt. Typing on while commands run would stop
+# them, so enter waits for the next prompt.
 type_line() {
     keys -l "$1"
     keys Enter
+}
+enter() {
+    local n
+    n=$(prompts)
+    type_line "$1"
+    wait_prompt_after "$n"
 }
 
 exited() { [ -s "$WORK/.after" ]; }
