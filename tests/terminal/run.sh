@@ -5,10 +5,10 @@
 
 start
 wait_prompt_after 0
-enter "LAT 40 LON -75 HEIGHT 0"
-enter "I 51.6 RAAN 200 E .0005 AOP 90 MA 270"
-enter "MM 15.5 MMDOT .0001 B .0002 EPOCH 92004.0"
-enter "STEP 0000:01 START 1992 JAN 4 0000 STOP 1992 FEB 3 0000 ALL"
+type_line "LAT 40 LON -75 HEIGHT 0"
+type_line "I 51.6 RAAN 200 E .0005 AOP 90 MA 270"
+type_line "MM 15.5 MMDOT .0001 B .0002 EPOCH 92004.0"
+type_line "STEP 0000:01 START 1992 JAN 4 0000 STOP 1992 FEB 3 0000 ALL"
 type_line RUN
 wait_run_mode
 row='^[0-9][0-9][0-9][0-9]:[0-9][0-9] [ 0-9][ 0-9][0-9]-\?[0-9]'
@@ -23,7 +23,7 @@ echo "$before" | grep -q "$row" || fail "the line before the prompt is '$before'
 
 # An equatorial orbit never rises for a site at latitude 80: the RUN prints
 # nothing until the key stops it, and PRINT? passes over MERIDIAN.
-enter "ALL I 0 LAT 80"
+type_line "ALL I 0 LAT 80"
 type_line RUN
 wait_run_mode
 sleep 0.3

@@ -80,17 +80,23 @@ prompts() { screen | grep -c '^>'; }
 wait_prompt_after() { wait_until "no new prompt" more_prompts "$1"; }
 more_prompts() { [ "$(prompts)" -gt "$1" ]; }
 
-# Types a line at the prompt. Typing on while commands run would stop
-# them, so enter waits for the next prompt.
+# Velmor waits at a fresh prompt: the terminal is in line mode and the
+# cursor stands right after a ">" alone on its line.
+cursor_line() { tm capture-pane -p -S "$(tm display -p '#{cursor_y}')" -E "$(tm display -p '#{cursor_y}')"; }
+at_prompt() { in_line_mode && [ "$(tm display -p '#{cursor_x}')" = 1 ] && [ "$(cursor_line)" = ">" ]; }
+echoes() { screen | grep -cxF -- ">$1"; }
+more_echoes() { [ "$(echoes "$1")" -gt "$2" ]; }
+
+# Types a line at the prompt. Anything typed while commands run is a key
+# that stops them, so it first waits for the prompt, and afterwards for the
+# terminal's echo of the line, so that the next wait sees a later prompt.
 type_line() {
+    local n
+    wait_until "velmor never came to its prompt" at_prompt
+    n=$(echoes "$1")
     keys -l "$1"
     keys Enter
-}
-enter() {
-    local n
-    n=$(prompts)
-    type_line "$1"
-    wait_prompt_after "$n"
+    wait_until "the line '$1' was never echoed" more_echoes "$1" "$n"
 }
 
 exited() { [ -s "$WORK/.after" ]; }
