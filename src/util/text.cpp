@@ -38,6 +38,24 @@ constexpr int dms_step[5] = {1, 10, 1, 10, 1};
 // double, where its fraction no longer matters.
 constexpr double dms_int_limit = 9.0e17;
 
+// Writes n >= 0 in decimal with a leading minus when negative is set;
+// returns the end. RUN prints a row with three of these, so no printf.
+char *put_decimal(char *p, unsigned long long n, bool negative)
+{
+    char rev[24];
+    int k = 0;
+    do {
+        rev[k++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n);
+    if (negative)
+        *p++ = '-';
+    while (k)
+        *p++ = rev[--k];
+    *p = '\0';
+    return p;
+}
+
 Dms dms;
 char timbuf[sizeof dms.units + 8];   // sign, hours, mm, ':', ss, NUL
 
@@ -74,19 +92,17 @@ const Dms &degdms(int mode, double value)
     const int step = dms_step[mode];
     const double rounded = a * scale + 0.5;   // may be inf for huge a
 
-    char units[sizeof dms.units - 1];
-    int min = 0, sec = 0;
     if (rounded < dms_int_limit) {
         long long n = (long long)rounded * step;   // last-part units
         if (mode >= 3) {
-            sec = (int)(n % 60);
+            put_decimal(dms.sec, (unsigned long long)(n % 60), false);
             n /= 60;
         }
         if (mode >= 1) {
-            min = (int)(n % 60);
+            put_decimal(dms.min, (unsigned long long)(n % 60), false);
             n /= 60;
         }
-        snprintf(units, sizeof units, "%lld", n);
+        put_decimal(dms.units, (unsigned long long)n, negative);
     } else {
         // The whole units are exact in double; round only the fraction.
         double whole = std::floor(a);
@@ -96,34 +112,33 @@ const Dms &degdms(int mode, double value)
             n = 0;
         }
         if (mode >= 3) {
-            sec = (int)(n % 60);
+            put_decimal(dms.sec, (unsigned long long)(n % 60), false);
             n /= 60;
         }
         if (mode >= 1)
-            min = (int)(n % 60);
-        snprintf(units, sizeof units, "%.0f", whole);
+            put_decimal(dms.min, (unsigned long long)(n % 60), false);
+        snprintf(dms.units, sizeof dms.units, "%s%.0f", negative ? "-" : "", whole);
     }
-    if (mode >= 3)
-        snprintf(dms.sec, sizeof dms.sec, "%d", sec);
-    if (mode >= 1)
-        snprintf(dms.min, sizeof dms.min, "%d", min);
-    snprintf(dms.units, sizeof dms.units, "%s%s", negative ? "-" : "", units);
     return dms;
 }
 
 const char *timstr(double minutes)
 {
     const Dms &d = degdms(4, std::fabs(minutes) / 60.0);
-    char mm[3], ss[3];
-    zpad(mm, d.min, sizeof mm);
-    zpad(ss, d.sec, sizeof ss);
-    // Hours of two digits at least; longer hours keep every digit.
-    char hh[sizeof d.units];
-    if (strlen(d.units) < 2)
-        zpad(hh, d.units, 3);
-    else
-        snprintf(hh, sizeof hh, "%s", d.units);
-    snprintf(timbuf, sizeof timbuf, "%s%s%s:%s", minutes < 0 ? "-" : "", hh, mm, ss);
+    // Hours of two digits at least (longer hours keep every digit), then
+    // minutes and seconds of two digits each.
+    char *p = timbuf;
+    if (minutes < 0)
+        *p++ = '-';
+    size_t hlen = strlen(d.units);
+    if (hlen < 2)
+        *p++ = '0';
+    memcpy(p, d.units, hlen);
+    p += hlen;
+    zpad(p, d.min, 3);
+    p += 2;
+    *p++ = ':';
+    zpad(p, d.sec, 3);
     return timbuf;
 }
 
