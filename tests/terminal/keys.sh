@@ -43,4 +43,26 @@ on_screen '^FOO3: BAD COMMAND$' || fail "the abandoned text joined the next line
 # Ctrl-D on an empty line ends the program as EXIT does.
 keys C-d
 expect_clean_exit 0
+
+# With standard input not a terminal, SIGINT ends velmor as usual. The
+# input is a FIFO that this script holds open, so velmor waits at its
+# prompt; job control gives it a process group of its own in which SIGINT
+# is not ignored.
+mkfifo "$WORK/.in"
+status=$(
+    set -m
+    "$VELMOR" < "$WORK/.in" > "$WORK/.out" &
+    pid=$!
+    exec 3> "$WORK/.in"
+    wait_until "velmor never prompted through the FIFO" grep -q '^>' "$WORK/.out"
+    kill -INT "$pid"
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null && echo "still running after SIGINT" && exit
+    wait "$pid"
+    echo $?
+) 2>/dev/null
+[ "$status" = 130 ] || fail "SIGINT through a pipe gave exit status '$status', not 130"
 echo PASS
