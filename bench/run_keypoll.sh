@@ -9,7 +9,8 @@ velmor=$(realpath "${1:?usage: run_keypoll.sh path/to/velmor [repeats]}")
 repeats=${2:-5}
 dir=$(mktemp -d)
 sock=velmor-bench-$$
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$dir"' EXIT
+sock_path=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock
+trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir" "$sock_path"' EXIT
 cat > "$dir/VELMOR.BAT" <<'CMD'
 LAT 40 LON -75 HEIGHT 0
 I 51.6 RAAN 200 E .0005 AOP 90 MA 270

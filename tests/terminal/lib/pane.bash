@@ -15,7 +15,10 @@ printf 'set -g history-limit 1000000\n' > "$WORK/.tmux.conf"
 tm() { tmux -L "$SOCK" -f "$WORK/.tmux.conf" "$@"; }
 
 cleanup() {
+    local sock_path
+    sock_path=$(tm display -p '#{socket_path}' 2>/dev/null)
     tm kill-server 2>/dev/null
+    [ -n "$sock_path" ] && rm -f "$sock_path"
     kill "$WATCHDOG" 2>/dev/null
     rm -rf "$WORK"
 }
