@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds a Release version and runs every benchmark: the Google Benchmark
+# suites and the whole-process timing of a 30-day window at one-second steps.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+velmor_deps cmake g++ make libbenchmark-dev
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELMOR_BENCH=ON -DVELMOR_TESTS=OFF >/dev/null
+cmake --build build-bench -j"$(nproc)" >/dev/null
+for b in build-bench/bench_*; do
+    [ -x "$b" ] && "$b" 2>&1 | grep -v '^\*\*\*WARNING'
+done
+for i in 1 2 3; do
+    bash bench/run_window.sh build-bench/velmor
+done
