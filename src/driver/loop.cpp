@@ -112,7 +112,7 @@ void startup_values()
         try {
             tokp = emptybuf + 1;
             for (;;) {
-                if (con_keyhit())
+                if (con_keyhit_now())
                     fail(nullptr);
                 while (!*tokp)
                     tok();

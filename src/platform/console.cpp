@@ -213,6 +213,12 @@ bool con_keyhit()
     return true;
 }
 
+bool con_keyhit_now()
+{
+    poll_due = 1;
+    return con_keyhit();
+}
+
 void con_line_begin()
 {
     if (!in_tty)

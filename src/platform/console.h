@@ -12,6 +12,8 @@ void con_clear();
 // True when a key is pending; the key is read and discarded. Cheap enough
 // to call at every RUN step. Never consumes input when stdin is no terminal.
 bool con_keyhit();
+// The same, asking the terminal at once: the poll before each command.
+bool con_keyhit_now();
 // Reads one character of a keyboard line (line mode with echo while
 // reading); EOF at the end of input, con_intr when Ctrl-C abandons the line.
 int con_getc();

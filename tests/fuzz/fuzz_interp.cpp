@@ -83,6 +83,7 @@ void con_restore() {}
 bool con_stdin_tty() { return false; }
 void con_clear() {}
 bool con_keyhit() { return spend_poll(); }
+bool con_keyhit_now() { return spend_poll(); }
 int con_getc() { return EOF; }
 void con_line_begin() {}
 void con_line_end() {}
