@@ -2,7 +2,7 @@
 # Times a whole RUN of 30 days at a STEP of one second (2,592,000 steps),
 # ALL off, table to /dev/null, once with standard input a pipe and once
 # with it a terminal (a tmux pane), where every step polls the keyboard.
-# The commands come from a start-up batch file in both cases.
+# The commands (window30.cmd) come from a start-up batch file in both cases.
 # Usage: bash bench/run_keypoll.sh path/to/velmor [repeats]
 set -eu
 velmor=$(realpath "${1:?usage: run_keypoll.sh path/to/velmor [repeats]}")
@@ -11,15 +11,7 @@ dir=$(mktemp -d)
 sock=velmor-bench-$$
 sock_path=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir" "$sock_path"' EXIT
-cat > "$dir/VELMOR.BAT" <<'CMD'
-LAT 40 LON -75 HEIGHT 0
-I 51.6 RAAN 200 E .0005 AOP 90 MA 270
-MM 15.5 MMDOT .0001 B .0002
-EPOCH 92004.0
-STEP 0000:01 START 1992 JAN 4 0000 STOP 1992 FEB 3 0000
-
-EXIT
-CMD
+cp "$(dirname "$0")/window30.cmd" "$dir/VELMOR.BAT"
 cd "$dir"
 TIMEFORMAT=%R
 
