@@ -6,9 +6,22 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
+
+// fopen, refusing a directory: it opens for reading here, but gives no text.
+FILE *open_file(const char *path, const char *mode)
+{
+    FILE *f = fopen(path, mode);
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
 
 bool exists(const std::string &path)
 {
@@ -37,7 +50,7 @@ std::string match_entry(const std::string &dir, const std::string &want)
 
 FILE *open_caseblind(const char *name, const char *mode)
 {
-    if (FILE *f = fopen(name, mode))
+    if (FILE *f = open_file(name, mode))
         return f;
 
     // Walk the path one component at a time, keeping each component that
@@ -65,5 +78,5 @@ FILE *open_caseblind(const char *name, const char *mode)
         path += "/";
         pos = slash + 1;
     }
-    return fopen(path.c_str(), mode);
+    return open_file(path.c_str(), mode);
 }

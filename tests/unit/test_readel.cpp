@@ -474,8 +474,9 @@ TEST_F(ElementFile, FailedOpenKeepsTheOldIndexAndFile)
 {
     open("checksum.tle");
     load("GOOD");
-    const std::string missing = fixture("missing.tle");
-    EXPECT_EQ(run(opn, {missing}, true), "CAN'T OPEN " + missing + "\n");
+    // A missing file, and a folder, which gives no text though it opens here.
+    for (const std::string &bad : {fixture("missing.tle"), fixture("")})
+        EXPECT_EQ(run(opn, {bad}, true), "CAN'T OPEN " + bad + "\n");
     EXPECT_EQ(next().substr(0, 5), "BAD1\n");
     load("BOTH");
     EXPECT_EQ(run(opn, {}, true), "CMD: MISSING ARGUMENT\n");
