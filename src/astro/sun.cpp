@@ -28,7 +28,10 @@ constexpr double moon_db = 0.0895;   // amplitude of the latitude term, radians
 
 constexpr double window = 8640.0;   // length of the Sun's cache window, minutes (6 days)
 
-SunCache cache;   // suntim 0: refreshed on the first call
+SunCache cache;
+// The empty cache of program start holds no direction: the first call always
+// refreshes, also for a moment within 6 days after Julian date 0.
+bool cache_filled = false;
 
 // Whole degrees, rounded half away from zero.
 int round_deg(double rad)
@@ -47,6 +50,7 @@ const SunCache &sun_cache()
 void reset_sun_cache()
 {
     cache = SunCache{};
+    cache_filled = false;
 }
 
 // Radians, right modulo one turn: one turn low where the true anomaly is negative.
@@ -83,7 +87,8 @@ void sunpos(double v[3], double t)
 void sunvec(double v[3], double t)
 {
     double u = (t - cache.suntim) / window;
-    if (u > 1 || u < 0) {
+    if (!cache_filled || u > 1 || u < 0) {
+        cache_filled = true;
         cache.suntim = t - window / 2;
         sunpos(cache.sun0, cache.suntim);
         sunpos(cache.sundif, t + window / 2);

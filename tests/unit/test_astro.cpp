@@ -310,6 +310,13 @@ TEST(Sun, CacheWindow)
         sunpos(a, t - 4320 + dt);
         EXPECT_LT(std::acos(std::min(1.0, dotp(v, a) / norm(v))), 5 / 206265.0) << dt;
     }
+
+    // The empty cache is refreshed on the first call even for a moment that
+    // its zero window start would cover (JD 1.5).
+    reset_sun_cache();
+    sunvec(v, 2160);
+    EXPECT_EQ(sun_cache().suntim, 2160 - 4320);
+    EXPECT_GT(norm(v), 0.998) << "a direction, not the empty cache";
 }
 
 TEST(SunMoon, Commands)
