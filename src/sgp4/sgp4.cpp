@@ -22,6 +22,9 @@ const double q0 = 120.0;        // density parameter q0, km above the surface
 const double s0 = 78.0;         // density parameter s0, km above the surface
 const double xlcofmin = 1.5e-12;  // least divisor 1 + cos i of xlcof (i near 180 degrees)
 const int maxpass = 10;         // Kepler passes at most
+// Largest radius taken from the model, Earth radii: far beyond any orbit, and
+// small enough that squares of the position stay finite in every reduction.
+const double rkmax = 1e100;
 
 [[noreturn]] void out_of_range()
 {
@@ -273,6 +276,11 @@ void sgp4(double tsince)
     double uk = u - 0.25 * temp2 * st.x7thm1 * sin2u;
     double xnodek = xnode + 1.5 * temp2 * st.cosio * sin2u;
     double xinck = xincl + 1.5 * temp2 * st.cosio * st.sinio * cos2u;
+    // With e 0 at the critical inclination c4 is 0: no eccentricity drift
+    // stops a drag factor that grows with time (B* negative, or a moment
+    // before the epoch), and the radius runs away.
+    if (!(std::fabs(rk) < rkmax))
+        out_of_range();
 
     // Orientation and position.
     double sinuk = std::sin(uk), cosuk = std::cos(uk);

@@ -333,6 +333,9 @@ TEST_F(Sgp4Test, RefusesMomentsOutsideTheModel)
         {"decayed: tempa below 0", with_b(example_a, 0.05), 1e5},
         {"decayed, simplified drag", with_b(low_perigee, 0.5), 1e5},
         {"negative B*: e reaches 1", with_b(low_perigee, -0.5), 5000},
+        // e 0 at the critical inclination (3 cos^2 i - 1 exactly 0): c4 is 0,
+        // so only the radius shows that the orbit has left the model.
+        {"runaway radius", {54.73561031724534, 0, 0, 0, 0, 16.3, 0, -1e100}, 1},
         {"NaN moment", example_a, std::numeric_limits<double>::quiet_NaN()},
         {"infinite moment", example_a, std::numeric_limits<double>::infinity()},
     };
