@@ -5,11 +5,16 @@
 #include "util/util.h"
 #include "velmor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double flat = 0.00335278;   // flattening of the ellipsoid (1/298.26)
+// Largest height taken, kilometres either way: from that far every satellite
+// is seen at the Earth's centre, as from any greater height, and squares of
+// the site vector stay finite in the reductions.
+constexpr double maxht = 1e100;
 
 // The program starts at latitude 0, longitude 0, height 0, as after LAT 0,
 // so that SUN, MOON, PARA and RUN compute for a real place before any LAT.
@@ -51,6 +56,6 @@ void setlon()
 // HEIGHT <kilometres> above the ellipsoid.
 void seth()
 {
-    here.obsht = number(needarg()) / xkmper;
+    here.obsht = std::clamp(number(needarg()), -maxht, maxht) / xkmper;
     setsit();
 }

@@ -538,6 +538,26 @@ TEST_F(Topo, DegenerateGeometryStaysFinite)
     EXPECT_NEAR(apmag, 2.5 * std::log10(0.25) + 4.02 + 30, 1e-4);
 }
 
+TEST_F(Topo, FarSiteStaysFinite)
+{
+    // Heights beyond 1e100 km are taken as 1e100 km: squares of a site
+    // vector of 1e200 km overflowed into an infinite magnitude and NaN angles.
+    aflag = 1;
+    for (const char *height : {"1e200", "-1e200", "1e300"}) {
+        command(seth, {"HEIGHT", height});
+        EXPECT_EQ(std::fabs(site().obsht), 1e100 / xkmper) << height;
+        sat[0] = 1.1;
+        sat[1] = 0.2;
+        sat[2] = 0.3;
+        ASSERT_EQ(xyztop(t), 1) << height;
+        for (double x : {azel[0], azel[1], azel[2], radec[0], radec[1], radec[2], apmag})
+            EXPECT_TRUE(std::isfinite(x)) << height;
+        EXPECT_GE(phase, 0) << height;
+        EXPECT_LE(phase, 180) << height;
+        EXPECT_TRUE(std::isfinite(parallactic(t))) << height;
+    }
+}
+
 TEST_F(Topo, DecayedOrbitIsRefused)
 {
     // Opposite the site: below its horizon.
