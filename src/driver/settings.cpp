@@ -3,6 +3,8 @@
 #include "util/util.h"
 #include "velmor.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 void setoff()
@@ -21,9 +23,13 @@ void setmag()
     mflag = 1;
 }
 
+// The bias is kept in single precision; a number beyond its range would be
+// infinite there and reach every printed magnitude, so it counts as no
+// number, like a non-finite one.
 void setmb()
 {
-    magbias = (float)number(needarg());
+    double v = number(needarg());
+    magbias = std::fabs(v) <= FLT_MAX ? (float)v : 0.0f;
 }
 
 void all()
