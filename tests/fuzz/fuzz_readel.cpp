@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int index_max = 69;   // more names make INDEX pause for a keyboard reply
 constexpr int reads = 12;       // NEXT and LOAD rounds per input
 
 std::string path;               // the element file of the current input
@@ -33,23 +32,6 @@ void call(void (*handler)(), const char *arg = nullptr)
         handler();
     } catch (const Reset &) {
     }
-}
-
-// The sets OPEN indexes: a name line and two more lines each.
-unsigned count_sets()
-{
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f)
-        return 0;
-    char buf[24];
-    unsigned n = 0;
-    while (getlin(buf, sizeof buf, f) > 0) {
-        getlin(buf, sizeof buf, f);
-        getlin(buf, sizeof buf, f);
-        n++;
-    }
-    fclose(f);
-    return n;
 }
 
 // The index name of the set last read: its name trimmed and upper-cased.
@@ -68,7 +50,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     if (!getenv("VELMOR_FUZZ_SHOW"))
         freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "r", stdin);
+    // INDEX pauses every 69 names for a keyboard line: give it empty
+    // lines, far more than any input has pages, so it never meets the end
+    // of input (which would end the program).
+    std::string replies = "/tmp/velmor_fuzz_replies_" + std::to_string(getpid());
+    if (FILE *r = fopen(replies.c_str(), "w")) {
+        for (int i = 0; i < 100000; i++)
+            fputc('\n', r);
+        fclose(r);
+    }
+    if (!freopen(replies.c_str(), "r", stdin))
+        abort();
+    unlink(replies.c_str());
     path = "/tmp/velmor_fuzz_readel_" + std::to_string(getpid()) + ".tle";
     return 0;
 }
@@ -89,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     call(epoc, epoch_text.c_str());
 
     call(opn, path.c_str());
-    if (count_sets() <= index_max)
-        call(indx);
+    rewind(stdin);
+    call(indx);
     for (int k = 0; k < reads; k++) {
         call(next);
         std::string last = index_name();
