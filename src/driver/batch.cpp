@@ -40,16 +40,11 @@ void batch_off()
 
 void batch_line(char *buf, int size)
 {
-    int n = getlin(buf, size, batfile);
-    if (n == 0) {
+    if (getlin(buf, size, batfile) == 0) {
         printf("end of batch file\n");
         close_batch();
         fail(nullptr);
     }
-    // A file written with DOS line ends keeps the carriage return of each
-    // line; it is part of the line end, not of the line shown.
-    if (buf[n - 1] == '\r')
-        buf[n - 1] = '\0';
     printf(">%s\n", buf);
 }
 
