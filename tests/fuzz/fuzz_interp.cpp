@@ -8,6 +8,11 @@
 // (OPEN /TMP/VELMOR_FUZZ_INTERP/SATS.TLE); inputs naming any other path
 // are skipped so that no device or large file is ever read.
 //
+// What the program prints goes to a scratch file that is searched after each
+// input: printf writes "nan" and "inf" in lower case, and nothing else the
+// program prints (commands are upper-cased) holds those letters, so finding
+// them means a value that is not finite reached the screen.
+//
 // Set VELMOR_FUZZ_SHOW=1 to see the program's output when reproducing.
 #include "driver/driver.h"
 #include "platform/console.h"
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +47,7 @@ const char fixture_sets[] =
 constexpr long poll_budget = 20000;   // keyboard polls per input: commands and RUN steps
 long polls_left;
 FILE *script;                          // the input being run
+bool show;                             // output to the terminal, not searched
 
 // Spends one poll. When the budget is used up a key is pressed once and
 // the rest of the input is dropped, so the session ends at its next line.
@@ -75,6 +82,28 @@ bool paths_confined(const uint8_t *data, size_t size)
     return text.find('/') == std::string::npos;
 }
 
+// Aborts when the output of the last input holds a non-finite value.
+void check_output()
+{
+    fflush(stdout);
+    long len = ftell(stdout);
+    if (len <= 0)
+        return;
+    std::string out((size_t)len, '\0');
+    rewind(stdout);
+    if (fread(out.data(), 1, out.size(), stdout) != out.size())
+        return;
+    for (const char *bad : {"nan", "inf"}) {
+        size_t at = out.find(bad);
+        if (at != std::string::npos) {
+            size_t from = out.rfind('\n', at);
+            from = from == std::string::npos ? 0 : from + 1;
+            fprintf(stderr, "non-finite value printed: %s\n", out.substr(from, at - from + 40).c_str());
+            abort();
+        }
+    }
+}
+
 } // namespace
 
 // The stand-in console.
@@ -91,8 +120,13 @@ void con_line_end() {}
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     write_fixture();
-    if (!getenv("VELMOR_FUZZ_SHOW") && !freopen("/dev/null", "w", stdout))
-        abort();
+    show = getenv("VELMOR_FUZZ_SHOW") != nullptr;
+    if (!show) {
+        std::string out = std::string(fixture_dir) + "/out." + std::to_string(getpid());
+        if (!freopen(out.c_str(), "w+", stdout))
+            abort();
+        unlink(out.c_str());
+    }
     return 0;
 }
 
@@ -105,7 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     polls_left = poll_budget;
     script = in;
+    if (!show) {
+        fflush(stdout);
+        rewind(stdout);
+        if (ftruncate(fileno(stdout), 0) != 0)
+            abort();
+    }
     run_script_for_test(in);
     fclose(in);
+    if (!show)
+        check_output();
     return 0;
 }
