@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# (seconds, default 30) on its corpus in tests/fuzz/corpus_NAME/.
+# (seconds, default 30) on its corpus in tests/fuzz/corpus_NAME/, with the
+# dictionary tests/fuzz/NAME.dict where there is one.
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."
@@ -13,9 +14,12 @@ cmake --build build-fuzz -j"$(nproc)"
 for src in tests/fuzz/*.cpp; do
     name=$(basename "$src" .cpp)
     corpus=tests/fuzz/corpus_${name#fuzz_}
+    dict=tests/fuzz/${name#fuzz_}.dict
+    args=(-max_total_time="$secs" -print_final_stats=1)
+    [ -f "$dict" ] && args+=(-dict="$PWD/$dict")
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "== $name for ${secs}s"
-    (cd "$work" && "$OLDPWD/build-fuzz/$name" -max_total_time="$secs" -print_final_stats=1 . 2>&1 | tail -n 12)
+    (cd "$work" && "$OLDPWD/build-fuzz/$name" "${args[@]}" . 2>&1 | tail -n 12)
     rm -rf "$work"
 done
