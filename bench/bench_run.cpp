@@ -3,6 +3,7 @@
 #include "astro/astro.h"
 #include "driver/driver.h"
 #include "sgp4/sgp4.h"
+#include "platform/console.h"
 #include "velmor.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +84,7 @@ void BM_PrintedRow(benchmark::State &state)
         state.SkipWithError("cannot open /dev/null");
         return;
     }
+    con_fast_stdout();   // as the program sets it up
     for (auto _ : state)
         ephlin(1110.0);
     fflush(stdout);

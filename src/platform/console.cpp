@@ -11,6 +11,7 @@
 // polled, lines are read through stdio and Ctrl-C keeps its usual meaning.
 #include "platform/console.h"
 
+#include <stdio_ext.h>
 #include <sys/select.h>
 #include <sys/time.h>
 #include <termios.h>
@@ -150,8 +151,14 @@ void discard_pending()
 
 } // namespace
 
+void con_fast_stdout()
+{
+    __fsetlocking(stdout, FSETLOCKING_BYCALLER);
+}
+
 void con_init()
 {
+    con_fast_stdout();
     in_tty = isatty(STDIN_FILENO);
     out_tty = isatty(STDOUT_FILENO);
     if (!in_tty || tcgetattr(STDIN_FILENO, &found) != 0) {

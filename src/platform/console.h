@@ -4,6 +4,9 @@
 // Sets the terminal up for running commands (when standard input is one)
 // and arranges for its modes to be restored on every way out.
 void con_init();
+// Standard output without a lock around every call: the program has one
+// thread, and a table row is nine printf calls. Part of con_init.
+void con_fast_stdout();
 // Restores the terminal modes found at start.
 void con_restore();
 bool con_stdin_tty();
