@@ -2,9 +2,25 @@
 // precession and parallactic angle.
 #pragma once
 
+#include <cmath>
+
+#include "velmor.h"
+
 // --- angles and vectors ---
-double aint(double x);                  // truncation toward zero
-double fmod2p(double x);                // x reduced to 0 <= x < 2pi
+// Truncation toward zero. Inline: the propagator reduces an angle per step.
+inline double aint(double x)
+{
+    return x < 0 ? std::ceil(x) : std::floor(x);
+}
+
+// x reduced to 0 <= x < 2pi.
+inline double fmod2p(double x)
+{
+    double y = x / twopi;
+    y = (y - aint(y)) * twopi;
+    return y < 0 ? y + twopi : y;
+}
+
 double thetag(double t);                // Greenwich sidereal angle at t (minutes since JD 0, UT); sets ds50
 void rotz(double v[3], double a, double b);
 void roty(double v[3], double a, double b);

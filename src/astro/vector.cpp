@@ -7,18 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-double aint(double x)
-{
-    return x < 0 ? std::ceil(x) : std::floor(x);
-}
-
-double fmod2p(double x)
-{
-    double y = x / twopi;
-    y = (y - aint(y)) * twopi;
-    return y < 0 ? y + twopi : y;
-}
-
 // Radians; -2pi..0 for moments before 1949 Dec 30 ~17h25m UT, which is the
 // same angle modulo one turn (callers take sines or reduce later sums).
 double thetag(double t)

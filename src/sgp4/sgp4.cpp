@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "astro/astro.h"
 #include "sgp4/sgp4_detail.h"
 #include "velmor.h"
 
@@ -37,14 +38,6 @@ bool finite_all(std::initializer_list<double> v)
         if (!std::isfinite(x))
             return false;
     return true;
-}
-
-// x reduced to 0 <= x < 2pi (the algorithm of fmod2p).
-double reduce2p(double x)
-{
-    double y = x / twopi;
-    y = (y - std::trunc(y)) * twopi;
-    return y < 0 ? y + twopi : y;
 }
 
 // Derives the coefficient set from the element set. A set outside the
@@ -235,7 +228,7 @@ void sgp4(double tsince)
 
     // Kepler's equation for epw = E + omega; the sine and cosine of the
     // iterate that entered the last pass go on.
-    double capu = reduce2p(xlt - xnode);
+    double capu = fmod2p(xlt - xnode);
     double epw = capu;
     double sinepw, cosepw;
     int npass = 0;
