@@ -33,13 +33,6 @@ SunCache cache;
 // refreshes, also for a moment within 6 days after Julian date 0.
 bool cache_filled = false;
 
-// Whole degrees, rounded half away from zero.
-int round_deg(double rad)
-{
-    double d = rad * ra2de;
-    return (int)(d >= 0 ? d + 0.5 : d - 0.5);
-}
-
 } // namespace
 
 const SunCache &sun_cache()
@@ -112,7 +105,7 @@ void prazel(double v[3], double t)
     v[0] = -v[0];
     polar(v);
     printf("az=%d ", (int)(v[0] * ra2de + 0.5));
-    printf("el=%d\n", round_deg(v[1]));
+    printf("el=%d\n", round_away(v[1] * ra2de));
 }
 
 // SUN <date time>

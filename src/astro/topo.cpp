@@ -1,6 +1,7 @@
 // The topocentric reduction: everything a RUN row shows about sat.
 #include "astro/astro.h"
 #include "astro/astro_detail.h"
+#include "util/util.h"
 #include "velmor.h"
 
 #include <algorithm>
@@ -15,12 +16,6 @@ constexpr double magzero = 4.02;   // 5 log10(6.378135): Earth radii to thousand
 constexpr double min_unlit = 1e-12;
 // Floor of the squared range, Earth radii^2, for a satellite at the observer.
 constexpr double min_range2 = 1e-300;
-
-// Whole degrees, rounded half away from zero.
-int16_t round_deg(double deg)
-{
-    return (int16_t)(deg >= 0 ? deg + 0.5 : deg - 0.5);
-}
 
 } // namespace
 
@@ -85,6 +80,6 @@ int xyztop(double t)
     tosez(sv, sat);
     double sunel = std::asin(std::clamp(sv[2], -1.0, 1.0));
     double dip = std::atan(std::sqrt(std::max(h * (2.0 + h), 0.0)));
-    elsusa = round_deg((sunel + dip) * ra2de);
+    elsusa = (int16_t)round_away((sunel + dip) * ra2de);
     return 1;
 }

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Whole degrees, rounded half away from zero.
-int round_deg(double rad)
-{
-    double d = rad * ra2de;
-    return (int)(d < 0 ? d - 0.5 : d + 0.5);
-}
-
 // Earth radii to whole kilometres, truncated toward zero; a value past the
 // range of long is held at its end.
 long trunc_km(double er)
@@ -31,7 +24,7 @@ long trunc_km(double er)
 
 void ephlin(double minutes)
 {
-    printf("%s %3d%3d  ", timstr(minutes), round_deg(azel[0]), round_deg(azel[1]));
+    printf("%s %3d%3d  ", timstr(minutes), round_away(azel[0] * ra2de), round_away(azel[1] * ra2de));
     const Dms &ra = degdms(2, radec[0] / twopi * 24.0);   // hours
     printf("%2sh%2sm ", ra.units, ra.min);
     const Dms &dec = degdms(1, radec[1] * ra2de);         // degrees

@@ -33,11 +33,6 @@ int read_char()
     return script ? getc(script) : con_getc();
 }
 
-bool is_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 // Prints the prompt and reads one keyboard line into buf (line_max + 1
 // bytes). A longer line is read to its end and refused; backspaces count
 // against its excess first, so a line typed too long and corrected back

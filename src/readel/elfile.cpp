@@ -36,16 +36,6 @@ IdxBlk *ihead;         // first block of the index, or none
 IdxBlk *itail;         // last block, where new entries go
 unsigned nsat;         // satellites in the index
 
-bool is_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The next free entry of the index, with a new block linked in when the last
 // one is full; none when memory runs out.
 IdxEntry *new_entry()

@@ -10,16 +10,6 @@
 
 namespace {
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 // The leading digits of a two-character field as a number; no digits give 0.
 int field2(const char *p)
 {

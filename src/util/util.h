@@ -3,6 +3,25 @@
 
 #include <cstdint>
 
+// --- characters and rounding ---
+
+// White space of command and element lines: blank, tab, CR, LF, VT, FF.
+inline bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+inline bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Rounds half away from zero to a whole number: 12.5 gives 13, -1.5 gives -2.
+inline int round_away(double x)
+{
+    return (int)(x < 0 ? x - 0.5 : x + 0.5);
+}
+
 // --- times, angles, text ---
 
 // <time> text hhmm:ss.sss to minutes; cuts the text at its colon.
