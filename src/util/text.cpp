@@ -82,33 +82,29 @@ const Dms &degdms(int mode, double value)
     const int step = dms_step[mode];
     const double rounded = a * scale + 0.5;   // may be inf for huge a
 
+    // The whole units go to units; below them, n counts last-part units.
+    const long long per_unit = (long long)scale * step;
+    long long n;
     if (rounded < dms_int_limit) {
-        long long n = (long long)rounded * step;   // last-part units
-        if (mode >= 3) {
-            put_decimal(dms.sec, (unsigned long long)(n % 60), false);
-            n /= 60;
-        }
-        if (mode >= 1) {
-            put_decimal(dms.min, (unsigned long long)(n % 60), false);
-            n /= 60;
-        }
-        put_decimal(dms.units, (unsigned long long)n, negative);
+        long long all = (long long)rounded * step;
+        put_decimal(dms.units, (unsigned long long)(all / per_unit), negative);
+        n = all % per_unit;
     } else {
         // The whole units are exact in double; round only the fraction.
         double whole = std::floor(a);
-        long long n = (long long)((a - whole) * scale + 0.5) * step;
-        if (n >= (long long)scale * step) {
+        n = (long long)((a - whole) * scale + 0.5) * step;
+        if (n >= per_unit) {
             whole += 1.0;
             n = 0;
         }
-        if (mode >= 3) {
-            put_decimal(dms.sec, (unsigned long long)(n % 60), false);
-            n /= 60;
-        }
-        if (mode >= 1)
-            put_decimal(dms.min, (unsigned long long)(n % 60), false);
         snprintf(dms.units, sizeof dms.units, "%s%.0f", negative ? "-" : "", whole);
     }
+    if (mode >= 3) {
+        put_decimal(dms.sec, (unsigned long long)(n % 60), false);
+        n /= 60;
+    }
+    if (mode >= 1)
+        put_decimal(dms.min, (unsigned long long)(n % 60), false);
     return dms;
 }
 
