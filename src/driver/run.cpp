@@ -79,9 +79,7 @@ void setstp()
 
 void setsta()
 {
-    DateTime r;
-    tokjum(r);
-    t1 = r;
+    tokjum(t1);
     startflag = true;
     centerflag = false;
     autorun();
@@ -104,9 +102,7 @@ void setspn()
 
 void setcen()
 {
-    DateTime r;
-    tokjum(r);
-    t1 = r;
+    tokjum(t1);
     centerflag = true;
     startflag = false;
     stopflag = false;
