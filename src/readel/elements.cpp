@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int name_max = 22;          // characters of a satellite name
 constexpr double omega_e = 0.00437527; // Earth's rotation rate, radians per minute
 
 double nomepoch;  // epoch before any shift, minutes since JD 0, UT
