@@ -64,15 +64,8 @@ FILE *open_caseblind(const char *name, const char *mode)
     while (pos <= in.size()) {
         size_t slash = in.find('/', pos);
         std::string part = in.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        if (!part.empty() && part != "." && part != "..") {
-            std::string dir = path;
-            std::string candidate = dir + part;
-            if (!exists(candidate))
-                candidate = dir + match_entry(dir, part);
-            path = candidate;
-        } else if (!part.empty()) {
-            path += part;
-        }
+        bool as_written = part.empty() || part == "." || part == ".." || exists(path + part);
+        path += as_written ? part : match_entry(path, part);
         if (slash == std::string::npos)
             break;
         path += "/";
