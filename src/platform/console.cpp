@@ -29,9 +29,9 @@ bool in_tty, out_tty;
 termios found;          // the terminal's modes at start
 termios run_mode;       // while commands run: no line editing, no echo
 termios line_mode;      // while a keyboard line is read
-bool modes_saved;
 
 // The mode the terminal is in, for the signal handlers: 0 found, 1 run, 2 line.
+// It leaves 0 only once con_init has saved the modes.
 volatile sig_atomic_t cur_mode;
 volatile sig_atomic_t interrupted;  // Ctrl-C since the last poll
 volatile sig_atomic_t poll_due = 1; // the terminal is to be asked at the next poll
@@ -85,8 +85,7 @@ void set_ticks(bool on)
 // us (the default action, or a sanitizer's report) and lets it act.
 void on_fatal(int sig, siginfo_t *info, void *)
 {
-    if (modes_saved)
-        tcsetattr(STDIN_FILENO, TCSANOW, &found);
+    tcsetattr(STDIN_FILENO, TCSANOW, &found);
     for (int i = 0; i < n_fatal; i++)
         if (fatal_signals[i] == sig)
             sigaction(sig, &previous[i], nullptr);
@@ -123,6 +122,7 @@ void install(int sig, void (*handler)(int))
     sigaction(sig, &sa, nullptr);
 }
 
+// Called once the found modes are saved, which every handler relies on.
 void install_handlers()
 {
     for (int i = 0; i < n_fatal; i++) {
@@ -172,7 +172,6 @@ void con_init()
     run_mode.c_cc[VTIME] = 0;
     line_mode = found;
     line_mode.c_lflag |= ICANON | ECHO | ISIG;
-    modes_saved = true;
 
     install_handlers();
     atexit(con_restore);
@@ -182,7 +181,7 @@ void con_init()
 
 void con_restore()
 {
-    if (modes_saved && cur_mode != 0) {
+    if (cur_mode != 0) {
         set_ticks(false);
         set_mode(0);
     }
