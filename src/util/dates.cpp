@@ -16,11 +16,10 @@ struct Month {
     const char *name;
     int before;   // days before the month in a common year
 };
-// Closed by an entry without a name and the length of the common year.
-constexpr Month months[13] = {
+constexpr Month months[12] = {
     {"JAN", 0},   {"FEB", 31},  {"MAR", 59},  {"APR", 90},  {"MAY", 120},
     {"JUN", 151}, {"JUL", 181}, {"AUG", 212}, {"SEP", 243}, {"OCT", 273},
-    {"NOV", 304}, {"DEC", 334}, {nullptr, 365},
+    {"NOV", 304}, {"DEC", 334},
 };
 
 constexpr int32_t jd_year0 = 1721425;   // day number of 31 December 1 BC
@@ -29,7 +28,7 @@ constexpr int32_t jd_year0 = 1721425;   // day number of 31 December 1 BC
 // takes the others from here.
 int dyear, dmonth, dday;   // dmonth is a month index 0..11
 
-// Days before month index k (0..12) in the given year.
+// Days before month index k (0..11) in the given year.
 int days_before(int k, int year)
 {
     return months[k].before + (k >= 2 ? leap(year) : 0);
