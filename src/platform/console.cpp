@@ -187,11 +187,6 @@ void con_restore()
     }
 }
 
-bool con_stdin_tty()
-{
-    return in_tty;
-}
-
 void con_clear()
 {
     if (out_tty) {

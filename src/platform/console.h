@@ -9,7 +9,6 @@ void con_init();
 void con_fast_stdout();
 // Restores the terminal modes found at start.
 void con_restore();
-bool con_stdin_tty();
 // Clears the screen when standard output is a terminal.
 void con_clear();
 // True when a key is pending; the key is read and discarded. Cheap enough

@@ -109,7 +109,6 @@ void check_output()
 // The stand-in console.
 void con_init() {}
 void con_restore() {}
-bool con_stdin_tty() { return false; }
 void con_clear() {}
 bool con_keyhit() { return spend_poll(); }
 bool con_keyhit_now() { return spend_poll(); }
