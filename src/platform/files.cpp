@@ -12,9 +12,9 @@
 namespace {
 
 // fopen, refusing a directory: it opens for reading here, but gives no text.
-FILE *open_file(const char *path, const char *mode)
+FILE *open_file(const char *path)
 {
-    FILE *f = fopen(path, mode);
+    FILE *f = fopen(path, "r");
     struct stat st;
     if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         fclose(f);
@@ -48,9 +48,9 @@ std::string match_entry(const std::string &dir, const std::string &want)
 
 } // namespace
 
-FILE *open_caseblind(const char *name, const char *mode)
+FILE *open_caseblind(const char *name)
 {
-    if (FILE *f = open_file(name, mode))
+    if (FILE *f = open_file(name))
         return f;
 
     // Walk the path one component at a time, keeping each component that
@@ -71,5 +71,5 @@ FILE *open_caseblind(const char *name, const char *mode)
         path += "/";
         pos = slash + 1;
     }
-    return open_file(path.c_str(), mode);
+    return open_file(path.c_str());
 }

@@ -6,4 +6,4 @@
 // Opens the file for reading: the name as given, else each path component
 // that does not exist as written matched case-blind in its directory.
 // A directory does not open.
-FILE *open_caseblind(const char *name, const char *mode = "r");
+FILE *open_caseblind(const char *name);
