@@ -39,29 +39,29 @@ void BM_sunvec_cached(benchmark::State &state)
 }
 BENCHMARK(BM_sunvec_cached);
 
-void BM_xyztop_below_horizon(benchmark::State &state)
+// xyztop at moments around t0, with the satellite placed where xyztop
+// returns `expect` (0 below the horizon, 1 above).
+void time_xyztop(benchmark::State &state, double where, int expect)
 {
-    place(-1.1);
-    if (xyztop(t0) != 0)
-        state.SkipWithError("the satellite is not below the horizon");
+    place(where);
+    if (xyztop(t0) != expect)
+        state.SkipWithError("the satellite is not where the benchmark needs it");
     double t = t0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(xyztop(t));
         t = t < t0 + 10 ? t + 1 : t0;
     }
 }
+
+void BM_xyztop_below_horizon(benchmark::State &state)
+{
+    time_xyztop(state, -1.1, 0);
+}
 BENCHMARK(BM_xyztop_below_horizon);
 
 void BM_xyztop_above_horizon(benchmark::State &state)
 {
-    place(1.1);
-    if (xyztop(t0) != 1)
-        state.SkipWithError("the satellite is not above the horizon");
-    double t = t0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(xyztop(t));
-        t = t < t0 + 10 ? t + 1 : t0;
-    }
+    time_xyztop(state, 1.1, 1);
 }
 BENCHMARK(BM_xyztop_above_horizon);
 
