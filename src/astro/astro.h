@@ -22,6 +22,7 @@ inline double fmod2p(double x)
 }
 
 double thetag(double t);                // Greenwich sidereal angle at t (minutes since JD 0, UT); sets ds50
+double gmst(double t);                  // the same angle, recording nothing
 void rotz(double v[3], double a, double b);
 void roty(double v[3], double a, double b);
 void tosez(double v[3], const double r[3]);
@@ -29,6 +30,21 @@ void polar(double v[3]);                // (x, y, z) -> (lon 0..2pi, lat, length
 void ecleq(double v[3]);                // ecliptic -> equatorial
 
 // --- site ---
+// An observer's site on the oblate Earth.
+struct Site {
+    double obslon;   // longitude, east positive, radians
+    double sinlat;   // sine of the geodetic latitude
+    double coslat;   // cosine of the geodetic latitude
+    double obsht;    // height above the ellipsoid, Earth radii
+    double obsrho;   // distance from the Earth's axis, Earth radii
+    double obsmz;    // minus the distance from the equatorial plane, Earth radii
+};
+const Site &site();   // the program-wide site, set only by LAT, LON and HEIGHT
+
+// Earth's mean radius, Earth radii (6371.007 km): heights count from it, and
+// a satellite below it has decayed.
+constexpr double mean_r = 0.998882406;
+
 void setsit();
 void setlat();
 void setlon();
@@ -38,18 +54,77 @@ void seth();
 double sunlon(double t);                // Sun's ecliptic longitude, radians
 void sunpos(double v[3], double t);     // exact unit direction
 void sunvec(double v[3], double t);     // cached direction
+void moonpos(double v[3], double t);    // the Moon's unit direction, inertial frame
 void prazel(double v[3], double t);     // prints "az=%d el=%d\n" of direction v
 void dusk();                            // SUN
 void moon();                            // MOON
 
 // --- precession ---
+// Precession from the element epoch to the precession epoch.
+using Matrix3 = double[3][3];
+const Matrix3 &precession_matrix();     // m[i][j], i the row
 void inpre();                           // rebuilds the matrix from pepoch and epoch
 void setep();                           // PRECESS
 
 // --- parallactic angle ---
 void parall();                          // PARA
+// Position angle of the observer's zenith at the satellite's place on the
+// sky, for the satellite at sat and the observer at o at moment t (minutes
+// since JD 0, UT): radians from the north celestial pole through east, 0 to 2pi.
+double parallactic(const Site &o, double t, const double sat[3]);
+double parallactic(double t);           // of the program-wide sat and site
 
 // --- topocentric reduction ---
+// The satellite relative to the site: the local sidereal angle, and the
+// topocentric vector in the inertial frame and in the horizon frame
+// (south, east, zenith), Earth radii.
+struct Horizon {
+    double theta;    // local sidereal angle, radians
+    double sn, cs;   // its sine and cosine
+    double top[3];   // inertial frame
+    double sez[3];   // horizon frame: sez[2] < 0 below the horizon
+};
+inline Horizon horizon(const Site &o, double theta, const double sat[3])
+{
+    Horizon h;
+    h.theta = theta;
+    h.sn = std::sin(theta);
+    h.cs = std::cos(theta);
+    h.sez[0] = h.top[0] = sat[0] - o.obsrho * h.cs;
+    h.sez[1] = h.top[1] = sat[1] - o.obsrho * h.sn;
+    h.sez[2] = h.top[2] = sat[2] + o.obsmz;
+    rotz(h.sez, h.sn, h.cs);
+    roty(h.sez, o.coslat, o.sinlat);
+    return h;
+}
+
+// Everything a RUN row shows of a satellite, unrounded.
+struct Reduction {
+    double az, el;          // azimuth from north through east, elevation, radians
+    double range;           // Earth radii
+    double ra, dec;         // right ascension, declination of the precession epoch, radians
+    double rho;             // length of the precessed vector, Earth radii: the RUN table's
+                            // range column (the stored obliquity makes it 1.0000008 range)
+    double sun_limb;        // Sun's elevation above the Earth's limb seen from the satellite,
+                            // radians: above 0 the satellite is sunlit
+    double phase;           // satellite-observer-Sun angle at the observer, radians
+    double mag;             // apparent magnitude for the standard magnitude given
+    double lon, lat;        // sub-satellite point, radians (longitude -pi..pi)
+    double height;          // above the Earth's mean sphere, Earth radii
+};
+// Reduces the satellite at sat (Earth radii, inertial frame of the elements)
+// for the observer at o at moment t (minutes since JD 0, UT), with the
+// Sun's unit direction sun, the precession matrix m and the standard
+// magnitude abmag; longitudes from Greenwich, or from the site when
+// greenwich is false.
+Reduction reduce(const Site &o, double t, const double sat[3], const double sun[3], const Matrix3 &m,
+            double abmag, bool greenwich);
+// The elevation alone, radians.
+double elevation(const Site &o, double t, const double sat[3]);
+// Azimuth and elevation (radians) for the observer at o at moment t of the
+// direction v (inertial frame, from the Earth's centre: no parallax).
+void direction_azel(const Site &o, double t, const double v[3], double &az, double &el);
+
 // Reduces sat at moment t (minutes since JD 0, UT) for the observer. Returns
 // 0 when below the horizon and ALL is off, otherwise 1 with the row values set.
 int xyztop(double t);

@@ -9,15 +9,20 @@
 #include <cstdio>
 
 // In the frame of the element epoch, not precessed.
-double parallactic(double t)
+double parallactic(const Site &o, double t, const double sat[3])
 {
-    const Site &o = site();
-    double theta = thetag(t) + o.obslon;
+    double theta = gmst(t) + o.obslon;
     double s = std::sin(theta), c = std::cos(theta);
     double r[3] = {sat[0] - o.obsrho * c, sat[1] - o.obsrho * s, sat[2] + o.obsmz};
     double z[3] = {o.coslat * c, o.coslat * s, o.sinlat};   // the observer's zenith
     tosez(z, r);   // z: (south, east, along the line of sight) at the satellite's place
     return fmod2p(std::atan2(z[1], -z[0]));
+}
+
+double parallactic(double t)
+{
+    thetag(t);   // records ds50, as every sidereal angle of the design's commands
+    return parallactic(site(), t, sat);
 }
 
 // PARA <date time>: propagates the element set to the moment itself.

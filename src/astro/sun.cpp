@@ -117,19 +117,26 @@ void dusk()
     prazel(v, t);
 }
 
-// MOON <date time>: azimuth, elevation and the illuminated percentage.
-void moon()
+void moonpos(double v[3], double t)
 {
-    double t = tokmin();
     double d = t - jd1900;
     double l = fmod2p(moon_ldot * d + moon_l0);
     double m = fmod2p(moon_mdot * d + moon_m0);
     double f = fmod2p(moon_fdot * d + moon_f0);
     double lambda = l + moon_dl * std::sin(m);
     double beta = moon_db * std::sin(f);
-    double v[3] = {std::cos(lambda) * std::cos(beta), std::sin(lambda) * std::cos(beta),
-                   std::sin(beta)};
+    v[0] = std::cos(lambda) * std::cos(beta);
+    v[1] = std::sin(lambda) * std::cos(beta);
+    v[2] = std::sin(beta);
     ecleq(v);
+}
+
+// MOON <date time>: azimuth, elevation and the illuminated percentage.
+void moon()
+{
+    double t = tokmin();
+    double v[3];
+    moonpos(v, t);
     double w[3] = {-v[0], -v[1], -v[2]};   // the Earth seen from the Moon
     prazel(v, t);
     double s[3];

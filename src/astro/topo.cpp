@@ -1,4 +1,4 @@
-// The topocentric reduction: everything a RUN row shows about sat.
+// The topocentric reduction: everything a RUN row shows about a satellite.
 #include "astro/astro.h"
 #include "astro/astro_detail.h"
 #include "util/util.h"
@@ -17,35 +17,93 @@ constexpr double min_unlit = 1e-12;
 // Floor of the squared range, Earth radii^2, for a satellite at the observer.
 constexpr double min_range2 = 1e-300;
 
+// The reduction after the horizon test, from the horizon values h.
+Reduction reduce_from(const Site &o, const Horizon &h, const double sat[3], const double sun[3],
+                 const Matrix3 &m, double abmag, bool greenwich)
+{
+    Reduction v;
+    double azel[3] = {-h.sez[0], h.sez[1], h.sez[2]};   // south to north: azimuth from north through east
+    polar(azel);
+    v.az = azel[0];
+    v.el = azel[1];
+    v.range = azel[2];
+
+    const double *d = h.top;
+    double radec[3];
+    for (int j = 0; j < 3; j++)
+        radec[j] = d[0] * m[0][j] + d[1] * m[1][j] + d[2] * m[2][j];
+    double dot = radec[0] * sun[0] + radec[1] * sun[1] + radec[2] * sun[2];
+    polar(radec);
+    double rho = radec[2];
+    v.ra = radec[0];
+    v.dec = radec[1];
+    v.rho = rho;
+
+    // cos of the satellite-Sun angle at the observer; none at the observer itself.
+    double cosph = rho > 0 ? std::clamp(dot / rho, -1.0, 1.0) : 0.0;
+    v.mag = 2.5 * std::log10(std::max(rho * rho, min_range2) / std::max(1 - cosph, min_unlit))
+            + abmag + magzero;
+    v.phase = std::acos(cosph);
+
+    double latlon[3] = {sat[0], sat[1], sat[2]};
+    polar(latlon);
+    latlon[0] = fmod2p(latlon[0] - h.theta + (greenwich ? o.obslon : 0.0));
+    if (latlon[0] > pi)
+        latlon[0] -= twopi;
+    v.lon = latlon[0];
+    v.lat = latlon[1];
+    double ht = latlon[2] - mean_r;
+    v.height = ht;
+
+    // The Sun's elevation above the satellite's horizontal plane, plus the
+    // dip of the Earth's limb seen from height ht above a unit sphere.
+    double sv[3] = {sun[0], sun[1], sun[2]};
+    tosez(sv, sat);
+    double sunel = std::asin(std::clamp(sv[2], -1.0, 1.0));
+    double dip = std::atan(std::sqrt(std::max(ht * (2.0 + ht), 0.0)));
+    v.sun_limb = sunel + dip;
+    return v;
+}
+
 } // namespace
 
-// Reduces sat at moment t (minutes since JD 0, UT). Returns 0 right after
-// the horizon test when the satellite is below it and ALL is off.
+Reduction reduce(const Site &o, double t, const double sat[3], const double sun[3], const Matrix3 &m,
+            double abmag, bool greenwich)
+{
+    return reduce_from(o, horizon(o, gmst(t) + o.obslon, sat), sat, sun, m, abmag, greenwich);
+}
+
+double elevation(const Site &o, double t, const double sat[3])
+{
+    Horizon h = horizon(o, gmst(t) + o.obslon, sat);
+    double r = std::sqrt(h.sez[0] * h.sez[0] + h.sez[1] * h.sez[1] + h.sez[2] * h.sez[2]);
+    return r > 0 ? std::asin(std::clamp(h.sez[2] / r, -1.0, 1.0)) : 0.0;
+}
+
+void direction_azel(const Site &o, double t, const double v[3], double &az, double &el)
+{
+    double theta = gmst(t) + o.obslon;
+    double w[3] = {v[0], v[1], v[2]};
+    rotz(w, std::sin(theta), std::cos(theta));
+    roty(w, o.coslat, o.sinlat);
+    w[0] = -w[0];
+    polar(w);
+    az = w[0];
+    el = w[1];
+}
+
+// Reduces sat at moment t (minutes since JD 0, UT) into the row values.
+// Returns 0 right after the horizon test when the satellite is below it and
+// ALL is off.
 int xyztop(double t)
 {
     if (sat[0] * sat[0] + sat[1] * sat[1] + sat[2] * sat[2] < mean_r * mean_r)
         fail("ELEMENTS OUT OF RANGE\n");   // decayed: below the Earth's surface
 
     const Site &o = site();
-    double theta = thetag(t) + o.obslon;
-    double s = std::sin(theta), c = std::cos(theta);
-
-    // Topocentric vector, inertial frame, then in the horizon frame (S, E, Z).
-    azel[0] = radec[0] = sat[0] - o.obsrho * c;
-    azel[1] = radec[1] = sat[1] - o.obsrho * s;
-    azel[2] = radec[2] = sat[2] + o.obsmz;
-    rotz(azel, s, c);
-    roty(azel, o.coslat, o.sinlat);
-    if (azel[2] < 0 && !aflag)
+    Horizon h = horizon(o, thetag(t) + o.obslon, sat);
+    if (h.sez[2] < 0 && !aflag)
         return 0;
-
-    azel[0] = -azel[0];   // south to north: azimuth counts from north through east
-    polar(azel);
-
-    const Matrix3 &m = precession_matrix();
-    double d[3] = {radec[0], radec[1], radec[2]};
-    for (int j = 0; j < 3; j++)
-        radec[j] = d[0] * m[0][j] + d[1] * m[1][j] + d[2] * m[2][j];
 
     // The cached direction is a chord of the Sun's path, up to 0.14% short
     // in mid-window; its length would enter the phase angle (up to 3 degrees
@@ -55,31 +113,19 @@ int xyztop(double t)
     double sunlen = std::sqrt(sv[0] * sv[0] + sv[1] * sv[1] + sv[2] * sv[2]);
     for (double &x : sv)
         x /= sunlen;
-    double dot = radec[0] * sv[0] + radec[1] * sv[1] + radec[2] * sv[2];
-    polar(radec);
-    double rho = radec[2];
+    Reduction v = reduce_from(o, h, sat, sv, precession_matrix(), abmag, gflag);
 
-    // cos of the satellite-Sun angle at the observer; none at the observer itself.
-    double cosph = rho > 0 ? std::clamp(dot / rho, -1.0, 1.0) : 0.0;
-    apmag = 2.5 * std::log10(std::max(rho * rho, min_range2) / std::max(1 - cosph, min_unlit))
-            + abmag + magzero;
-    phase = (int16_t)(std::acos(cosph) * ra2de);
-
-    latlon[0] = sat[0];
-    latlon[1] = sat[1];
-    latlon[2] = sat[2];
-    polar(latlon);
-    latlon[0] = fmod2p(latlon[0] - theta + (gflag ? o.obslon : 0.0));
-    if (latlon[0] > pi)
-        latlon[0] -= twopi;
-    double h = latlon[2] - mean_r;
-    latlon[2] = h;
-
-    // The Sun's elevation above the satellite's horizontal plane, plus the
-    // dip of the Earth's limb seen from height h above a unit sphere.
-    tosez(sv, sat);
-    double sunel = std::asin(std::clamp(sv[2], -1.0, 1.0));
-    double dip = std::atan(std::sqrt(std::max(h * (2.0 + h), 0.0)));
-    elsusa = (int16_t)round_away((sunel + dip) * ra2de);
+    azel[0] = v.az;
+    azel[1] = v.el;
+    azel[2] = v.range;
+    radec[0] = v.ra;
+    radec[1] = v.dec;
+    radec[2] = v.rho;
+    apmag = v.mag;
+    phase = (int16_t)(v.phase * ra2de);
+    latlon[0] = v.lon;
+    latlon[1] = v.lat;
+    latlon[2] = v.height;
+    elsusa = (int16_t)round_away(v.sun_limb * ra2de);
     return 1;
 }

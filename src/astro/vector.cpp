@@ -9,14 +9,22 @@
 
 // Radians; -2pi..0 for moments before 1949 Dec 30 ~17h25m UT, which is the
 // same angle modulo one turn (callers take sines or reduce later sums).
-double thetag(double t)
+namespace {
+constexpr double jd1950 = 3503925360.0;   // JD 2433281.5 in minutes
+} // namespace
+
+double gmst(double t)
 {
-    constexpr double jd1950 = 3503925360.0;   // JD 2433281.5 in minutes
     constexpr double sidrev = 1.00273790935;  // sidereal revolutions per day
     constexpr double theta0 = 0.27524987;     // revolutions at jd1950
-    ds50 = (t - jd1950) / xmnpda;
-    double theta = sidrev * ds50 + theta0;
+    double theta = sidrev * ((t - jd1950) / xmnpda) + theta0;
     return (theta - aint(theta)) * twopi;
+}
+
+double thetag(double t)
+{
+    ds50 = (t - jd1950) / xmnpda;
+    return gmst(t);
 }
 
 // With a = sin(th), b = cos(th): v in a frame turned by th about z.

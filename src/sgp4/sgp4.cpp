@@ -1,5 +1,5 @@
 // Near-Earth SGP4 model of Spacetrack Report No. 3 with WGS-72 constants:
-// the coefficient set is derived once per element set (iflag), then each call
+// the coefficient set is derived once per element set, then each call
 // evaluates the position at one moment. Distances in Earth radii, times in
 // minutes, angles in radians.
 #include "sgp4/sgp4.h"
@@ -13,7 +13,13 @@
 
 namespace {
 
-Sgp4State st;   // coefficient set of the last initialisation, and npass
+// The design's propagation of the program-wide element set: the model of
+// the last successful initialisation, and its coefficients with the Kepler
+// passes of the last propagation, for the tests.
+std::optional<Sgp4Model> model;
+Sgp4State st;
+
+constexpr double a3ovk2 = 2.53881e-06 / 0.000541308;   // -J3 / k2, WGS-72 (xj3 = -2.53881e-06)
 
 const double hsimp = 220.0;     // perigee height below which drag is simplified, km
 const double hdens = 156.0;     // perigee height below which s is lowered, km
@@ -40,14 +46,17 @@ bool finite_all(std::initializer_list<double> v)
     return true;
 }
 
-// Derives the coefficient set from the element set. A set outside the
-// model's domain is refused before anything is stored: the previous
-// coefficients, bstar and iflag are then left as they were.
-void sgp4init()
+} // namespace
+
+// Derives the coefficient set from the element set; none for a set outside
+// the model's domain.
+std::optional<Sgp4Model> Sgp4Model::make(const ElementSet &el)
 {
-    if (!finite_all({xno, eo, xincl, omegao, xmo, xnodeo, bstar, xndt2o})
+    const double xno = el.xno, eo = el.eo, xincl = el.xincl, omegao = el.omegao;
+    const double xmo = el.xmo, xndt2o = el.xndt2o;
+    if (!finite_all({xno, eo, xincl, omegao, xmo, el.xnodeo, el.bstar, xndt2o})
         || !(xno > 0) || !(eo >= 0 && eo < 1))
-        out_of_range();
+        return std::nullopt;
 
     // Mean motion and semi-major axis, cleared of the J2 contribution.
     double a1 = std::pow(xke / xno, tothrd);
@@ -76,7 +85,7 @@ void sgp4init()
     }
     // A semi-major axis inside the density sphere has no drag model.
     if (!(aodp > s4))
-        out_of_range();
+        return std::nullopt;
 
     double pinvsq = 1 / (aodp * aodp * betao2 * betao2);
     double tsi = 1 / (aodp - s4);
@@ -90,13 +99,12 @@ void sgp4init()
         + 0.75 * ck2 * tsi / psisq * x3thm1 * (8 + 3 * etasq * (8 + etasq)));
 
     // B* of 0 is estimated from ndot/2; stored in bstar only on success.
-    double bst = bstar;
+    double bst = el.bstar;
     if (bst == 0 && xndt2o != 0)
         bst = tothrd * xndt2o / (xno * c2);
 
     double c1 = bst * c2;
     double sinio = std::sin(xincl);
-    double a3ovk2 = -xj3 / ck2;
     double c3 = eo != 0 ? coef * tsi * a3ovk2 * xnodp * sinio / eo : 0;
     double x1mth2 = 1 - theta2;
     double c4 = 2 * xnodp * coef1 * aodp * betao2 * (eta * (2 + 0.5 * etasq)
@@ -146,9 +154,12 @@ void sgp4init()
     if (!finite_all({aodp, xnodp, eta, cosio, sinio, x3thm1, x1mth2, x7thm1, xmdot, omgdot,
                      xnodot, c1, c4, c5, xnodcf, t2cof, t3cof, t4cof, t5cof, d2, d3, d4,
                      omgcof, xmcof, delmo, sinmo, xlcof, aycof, s4, qoms24, perige, bst}))
-        out_of_range();
+        return std::nullopt;
 
-    st = Sgp4State{
+    Sgp4Model m;
+    m.el_ = el;
+    m.el_.bstar = bst;
+    m.c_ = Sgp4State{
         .isimp = isimp, .aodp = aodp, .xnodp = xnodp, .eta = eta,
         .cosio = cosio, .sinio = sinio,
         .x3thm1 = x3thm1, .x1mth2 = x1mth2, .x7thm1 = x7thm1,
@@ -159,25 +170,14 @@ void sgp4init()
         .delmo = delmo, .sinmo = sinmo, .xlcof = xlcof, .aycof = aycof,
         .s4 = s4, .qoms24 = qoms24, .perige = perige, .npass = 0,
     };
-    bstar = bst;
-    iflag = 0;
+    return m;
 }
 
-} // namespace
-
-const Sgp4State &sgp4_state()
+bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out) const
 {
-    return st;
-}
-
-void sgp4(double tsince)
-{
-    if (iflag)
-        sgp4init();
-    // No element set, or one never initialised.
-    if (xno == 0 || !(st.aodp > 0))
-        out_of_range();
-
+    const Sgp4State &st = c_;
+    const double xmo = el_.xmo, omegao = el_.omegao, xnodeo = el_.xnodeo;
+    const double eo = el_.eo, xincl = el_.xincl, bstar = el_.bstar;
     const double t = tsince;
 
     // Secular effects of gravity and first drag terms.
@@ -206,13 +206,13 @@ void sgp4(double tsince)
     }
     // The drag factor's root is where the orbit has decayed.
     if (!(tempa > 0))
-        out_of_range();
+        return false;
 
     // Elements at t.
     double a = st.aodp * tempa * tempa;
     double e = eo - tempe;
     if (!(e > -1 && e < 1))
-        out_of_range();
+        return false;
     double xl = xmp + omega + xnode + st.xnodp * templ;
     double beta = std::sqrt(1 - e * e);
 
@@ -224,7 +224,7 @@ void sgp4(double tsince)
     double xlt = xl + xll;
     double ayn = e * std::sin(omega) + aynl;
     if (!finite_all({a, xlt, xnode, axn, ayn}))
-        out_of_range();
+        return false;
 
     // Kepler's equation for epw = E + omega; the sine and cosine of the
     // iterate that entered the last pass go on.
@@ -242,18 +242,19 @@ void sgp4(double tsince)
             break;
         epw = next;
     }
-    st.npass = npass;
+    if (npass_out)
+        *npass_out = npass;
     double ecose = axn * cosepw + ayn * sinepw;
     double esine = axn * sinepw - ayn * cosepw;
 
     // Short-period preliminaries.
     double elsq = axn * axn + ayn * ayn;
     if (!(elsq < 1))
-        out_of_range();
+        return false;
     double pl = a * (1 - elsq);
     double r = a * (1 - ecose);
     if (!(pl > 0 && r > 0))
-        out_of_range();
+        return false;
     double betal = std::sqrt(1 - elsq);
     double temp3 = esine / (1 + betal);
     double cosu = a / r * (cosepw - axn + ayn * temp3);
@@ -273,7 +274,7 @@ void sgp4(double tsince)
     // stops a drag factor that grows with time (B* negative, or a moment
     // before the epoch), and the radius runs away.
     if (!(std::fabs(rk) < rkmax))
-        out_of_range();
+        return false;
 
     // Orientation and position.
     double sinuk = std::sin(uk), cosuk = std::cos(uk);
@@ -286,8 +287,44 @@ void sgp4(double tsince)
     double uz = sinik * sinuk;
     double x = rk * ux, y = rk * uy, z = rk * uz;
     if (!finite_all({x, y, z}))
+        return false;
+    pos[0] = x;
+    pos[1] = y;
+    pos[2] = z;
+    return true;
+}
+
+ElementSet current_elements()
+{
+    return ElementSet{epoch, xmo, xnodeo, omegao, eo, xincl, xno, xndt2o, xndd6o, bstar};
+}
+
+const Sgp4State &sgp4_state()
+{
+    return st;
+}
+
+// A set outside the model's domain is refused before anything is stored:
+// the previous model, bstar and iflag are then left as they were.
+const Sgp4Model &current_model()
+{
+    if (iflag) {
+        std::optional<Sgp4Model> m = Sgp4Model::make(current_elements());
+        if (!m)
+            out_of_range();
+        model = m;
+        st = m->coefficients();
+        bstar = m->elements().bstar;
+        iflag = 0;
+    }
+    // No element set, or one never initialised.
+    if (xno == 0 || !model)
         out_of_range();
-    sat[0] = x;
-    sat[1] = y;
-    sat[2] = z;
+    return *model;
+}
+
+void sgp4(double tsince)
+{
+    if (!current_model().propagate(tsince, sat, &st.npass))
+        out_of_range();
 }
