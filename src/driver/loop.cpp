@@ -126,6 +126,14 @@ void startup_values()
     }
 }
 
+// HELP's added text, after a blank line: the commands beyond the 1992 set,
+// in the same form.
+const char *const help_more[] = {
+    "PASSES VISIBLE : no argument\n",
+    "MINEL TWILIGHT : <degrees>\n",
+    "FORMAT : TEXT CSV JSON\n",
+};
+
 } // namespace
 
 const Command cmdtab[] = {
@@ -210,6 +218,9 @@ void help()
     printf("AOP B E I MA MM MMDOT MMDOTDOT RAAN MAG MAGBIAS LAT LON HEIGHT : <number>\n");
     printf("   integer, fixed point, or exponential format allowed\n");
     printf("   south lat & west lon are negative, height = kilometers\n");
+    printf("\n");
+    for (const char *line : help_more)
+        printf("%s", line);
     tokp--;
 }
 

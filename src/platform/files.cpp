@@ -73,3 +73,13 @@ FILE *open_caseblind(const char *name)
     }
     return open_file(path.c_str());
 }
+
+FILE *reopen_file(FILE *f)
+{
+    if (!f)
+        return nullptr;
+    // The descriptor's entry opens the same file, even when it has been
+    // renamed or replaced by name since.
+    std::string path = "/proc/self/fd/" + std::to_string(fileno(f));
+    return fopen(path.c_str(), "r");
+}

@@ -7,3 +7,7 @@
 // that does not exist as written matched case-blind in its directory.
 // A directory does not open.
 FILE *open_caseblind(const char *name);
+
+// Another handle on the file open as f, with a position of its own, for a
+// reader on another thread; none when it cannot be had.
+FILE *reopen_file(FILE *f);

@@ -1,9 +1,11 @@
 // The element file reader and the satellite index: OPEN, INDEX, LOAD, NEXT.
 #include "readel/readel.h"
+#include "readel/catalog.h"
 #include "readel/internal.h"
 #include "astro/astro.h"
 #include "driver/driver.h"
 #include "platform/files.h"
+#include "sgp4/sgp4.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -34,6 +36,7 @@ FILE *elfile;          // the element file, or none
 IdxBlk *ihead;         // first block of the index, or none
 IdxBlk *itail;         // last block, where new entries go
 unsigned nsat;         // satellites in the index
+long catno = -1;       // catalog number of the last set read; -1 before any
 
 // The next free entry of the index, with a new block linked in when the last
 // one is full; none when memory runs out.
@@ -83,11 +86,12 @@ constexpr Field line2_required[] = {
     {9, 8}, {18, 8}, {27, 7}, {35, 8}, {44, 8}, {53, 11},   // i, node, e, omega, M, n
 };
 
-// Reads element line 1 or 2 and tells whether it has the shape the field
-// reads rely on: 69 characters, its line number first, no blank required field.
-bool read_element_line(char *line, char lineno, std::span<const Field> required)
+// Reads element line 1 or 2 from f and tells whether it has the shape the
+// field reads rely on: 69 characters, its line number first, no blank
+// required field.
+bool read_element_line(FILE *f, char *line, char lineno, std::span<const Field> required)
 {
-    getlin(line, linsiz, elfile);
+    getlin(line, linsiz, f);
     if (strlen(line) != ellen || line[0] != lineno)
         return false;
     for (const Field &fld : required)
@@ -96,23 +100,61 @@ bool read_element_line(char *line, char lineno, std::span<const Field> required)
     return true;
 }
 
-// The name from the name line; then the standard magnitude that starts at
-// the first non-blank from column 32 on, when the line reaches that far.
-void read_name_line(char *line)
+// The name from the name line (at most len characters); then the standard
+// magnitude that starts at the first non-blank from column 32 on, when the
+// line reaches that far. The line's blanks become separators.
+void parse_name_line(char *line, int len, SatRecord &rec)
 {
-    size_t n = strnlen(line, name_length());
-    memcpy(name, line, n);
-    name[n] = '\0';
-    abmag = 0;
-    mflag = 0;
+    rec.name.assign(line, strnlen(line, len));
+    rec.abmag = 0;
+    rec.mag_known = false;
     if (strlen(line) >= 32) {
         bltonul(line);
         char *mag = skipnul(line + 31);
         if (*mag) {
-            abmag = number(mag);
-            mflag = 1;
+            rec.abmag = number(mag);
+            rec.mag_known = true;
         }
     }
+}
+
+// The catalog number in columns 3-7 of line 1; -1 when they are not digits.
+long line_catalog(const char *l1)
+{
+    long n = 0;
+    for (int i = 2; i < 7; i++) {
+        if (l1[i] == ' ')
+            continue;
+        if (!is_digit(l1[i]))
+            return -1;
+        n = n * 10 + (l1[i] - '0');
+    }
+    return n;
+}
+
+// The element set of two element lines of the checked shape; their blanks
+// become separators. Revolutions per day (squared, cubed) to radians per
+// minute (squared, cubed) is f times xmnpda (1, 1 / xmnpda).
+ElementSet parse_element_lines(char *l1, char *l2)
+{
+    const double f = twopi / (xmnpda * xmnpda);
+    ElementSet el;
+    bltonul(l1);
+    bltonul(l2);
+    el.xmo = degfld(l2 + 43);
+    el.xnodeo = degfld(l2 + 17);
+    el.omegao = degfld(l2 + 34);
+    el.xincl = degfld(l2 + 8);
+    l2[25] = '.';                   // the assumed decimal point of e
+    el.eo = number(l2 + 25);
+    l2[63] = '\0';                  // the revolution number follows at once
+    el.xno = number(skipnul(l2 + 52)) * f * xmnpda;
+
+    el.xndt2o = l1[35] == fieldsep ? 0 : number(skipnul(l1 + 33)) * f;
+    el.xndd6o = expfld(l1 + 44) * f / xmnpda;
+    el.bstar = expfld(l1 + 53);
+    el.epoch = epmin(l1 + 18);
+    return el;
 }
 
 } // namespace
@@ -211,31 +253,31 @@ int getel()
     if (getlin(l0, linsiz, elfile) == 0)
         return -1;
     printf("%s\n", l0);
-    read_name_line(l0);
-    if (!read_element_line(l1, '1', line1_required) || !read_element_line(l2, '2', line2_required))
+    // The name and magnitude are taken even when the element lines fail.
+    SatRecord rec;
+    parse_name_line(l0, name_length(), rec);
+    snprintf(name, sizeof name, "%s", rec.name.c_str());
+    abmag = rec.abmag;
+    mflag = rec.mag_known;
+    if (!read_element_line(elfile, l1, '1', line1_required)
+        || !read_element_line(elfile, l2, '2', line2_required))
         return -1;
     printf("%s\n%s\n", l1, l2);
     if (cksum(l1) != 0 || cksum(l2) != 0)
         printf("CAUTION:  FAILED CHECKSUM\n");
 
-    // Revolutions per day (squared, cubed) to radians per minute (squared,
-    // cubed) is f times xmnpda (1, 1 / xmnpda).
-    const double f = twopi / (xmnpda * xmnpda);
-    bltonul(l1);
-    bltonul(l2);
-    xmo = degfld(l2 + 43);
-    xnodeo = degfld(l2 + 17);
-    omegao = degfld(l2 + 34);
-    xincl = degfld(l2 + 8);
-    l2[25] = '.';                   // the assumed decimal point of e
-    eo = number(l2 + 25);
-    l2[63] = '\0';                  // the revolution number follows at once
-    xno = number(skipnul(l2 + 52)) * f * xmnpda;
-
-    xndt2o = l1[35] == fieldsep ? 0 : number(skipnul(l1 + 33)) * f;
-    xndd6o = expfld(l1 + 44) * f / xmnpda;
-    bstar = expfld(l1 + 53);
-    epoch = epmin(l1 + 18);
+    catno = line_catalog(l1);
+    ElementSet el = parse_element_lines(l1, l2);
+    xmo = el.xmo;
+    xnodeo = el.xnodeo;
+    omegao = el.omegao;
+    xincl = el.xincl;
+    eo = el.eo;
+    xno = el.xno;
+    xndt2o = el.xndt2o;
+    xndd6o = el.xndd6o;
+    bstar = el.bstar;
+    epoch = el.epoch;
 
     set_nominal(epoch, xnodeo);
     toffs = 0;
@@ -339,4 +381,49 @@ void next()
     if (getel() != 0)
         fail("END OF ELEMENTS\n");
     tokp--;
+}
+
+SatRecord current_satellite()
+{
+    SatRecord rec;
+    rec.el = current_elements();
+    rec.name = name;
+    rec.catalog = catno;
+    rec.abmag = abmag;
+    rec.mag_known = mflag != 0;
+    return rec;
+}
+
+Catalog::Reader Catalog::reader() const
+{
+    return Reader(reopen_file(file_));
+}
+
+bool Catalog::read(size_t i, Reader &r, SatRecord &rec) const
+{
+    if (i >= entries_.size() || !r.f_ || fseek(r.f_, entries_[i].offset, SEEK_SET) != 0)
+        return false;
+    char l0[linsiz], l1[linsiz], l2[linsiz];
+    if (getlin(l0, linsiz, r.f_) == 0)
+        return false;
+    parse_name_line(l0, name_len_, rec);
+    if (!read_element_line(r.f_, l1, '1', line1_required)
+        || !read_element_line(r.f_, l2, '2', line2_required))
+        return false;
+    rec.catalog = line_catalog(l1);
+    rec.el = parse_element_lines(l1, l2);
+    return true;
+}
+
+std::shared_ptr<const Catalog> catalog_snapshot()
+{
+    if (!elfile)
+        return nullptr;
+    std::vector<Catalog::Entry> entries;
+    entries.reserve(nsat);
+    unsigned i = 0;
+    for (const IdxBlk *blk = ihead; blk; blk = blk->next)
+        for (int k = 0; k < blk_entries && i < nsat; k++, i++)
+            entries.push_back({blk->entry[k].offset});
+    return std::make_shared<const Catalog>(elfile, std::move(entries), name_length());
 }

@@ -1,0 +1,50 @@
+// The open element file as a snapshot that worker threads read without
+// touching the program-wide state: each reads and parses its own sets.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "readel/record.h"
+
+class Catalog {
+public:
+    // A worker's own view of the file: its own handle and position.
+    class Reader {
+    public:
+        explicit Reader(FILE *f) : f_(f) {}
+        Reader(Reader &&r) noexcept : f_(r.f_) { r.f_ = nullptr; }
+        Reader(const Reader &) = delete;
+        ~Reader() { if (f_) fclose(f_); }
+        bool ok() const { return f_ != nullptr; }
+    private:
+        friend class Catalog;
+        FILE *f_;
+    };
+
+    struct Entry {
+        long offset;   // where the search for the set's name line starts
+    };
+
+    Catalog(FILE *f, std::vector<Entry> entries, int name_len)
+        : file_(f), entries_(std::move(entries)), name_len_(name_len) {}
+
+    size_t size() const { return entries_.size(); }
+    // A new reader for one thread; check ok() (the file may not reopen).
+    Reader reader() const;
+    // Reads and parses set i (its place in the file) into rec; false when the
+    // set is unreadable (not two element lines of the right shape).
+    bool read(size_t i, Reader &r, SatRecord &rec) const;
+
+private:
+    FILE *file_;   // the file as OPEN opened it, owned by the reader module
+    std::vector<Entry> entries_;
+    int name_len_;
+};
+
+// The open element file's index as a snapshot; none when no file is open.
+// Valid until the next OPEN.
+std::shared_ptr<const Catalog> catalog_snapshot();
