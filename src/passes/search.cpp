@@ -1,0 +1,184 @@
+// Catalog search. Workers take chunks of consecutive set indices from one
+// atomic counter (consecutive, so that each reader's buffer serves several
+// sets), read and parse their sets through their own reader, make their own
+// model values and keep their passes in their own vector. The only shared
+// writes are relaxed counters for the progress line; the lists are merged
+// once, after every worker has ended.
+#include "passes/search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <tuple>
+
+#include "readel/record.h"
+#include "sgp4/sgp4.h"
+
+namespace {
+
+constexpr size_t max_chunk = 8;   // sets taken from the counter at once, at most
+constexpr auto poll_period = std::chrono::milliseconds(10);
+
+// What the workers share: the work counter, the abort flag, the progress
+// counters and the end signal.
+struct Shared {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> done{0};
+    std::atomic<size_t> passes{0};
+    std::mutex m;                 // guards running, only at a worker's end
+    std::condition_variable ended;
+    unsigned running = 0;
+};
+
+// One worker's own results.
+struct Part {
+    std::vector<SearchHit> hits;
+    size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0;
+    std::exception_ptr error;
+};
+
+void search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const SearchRequest &req,
+                const std::function<bool()> &aborted, Part &part)
+{
+    SatRecord rec;
+    if (!cat.read(i, reader, rec)) {
+        part.unreadable++;
+        return;
+    }
+    std::optional<Sgp4Model> model = Sgp4Model::make(rec.el);
+    if (!model) {
+        part.refused++;
+        return;
+    }
+    // As LOAD would set it: OFFSET 0, the name line's standard magnitude.
+    PassTarget target{&*model, 0, rec.abmag, rec.mag_known};
+    PassResult r = find_passes(target, req.site, req.t0, req.t1, req.rules, aborted);
+    if (r.ended_early)
+        part.ended_early++;
+    for (const Pass &p : r.passes)
+        part.hits.push_back({p, rec.name, rec.catalog, rec.mag_known, i});
+}
+
+void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req, size_t chunk,
+          Shared &sh, Part &part)
+{
+    const std::function<bool()> aborted = [&sh] { return sh.stop.load(std::memory_order_relaxed); };
+    const size_t n = cat.size();
+    try {
+        for (;;) {
+            size_t first = sh.next.fetch_add(chunk, std::memory_order_relaxed);
+            if (first >= n)
+                break;
+            size_t last = std::min(n, first + chunk);
+            for (size_t i = first; i < last && !aborted(); i++) {
+                size_t before = part.hits.size();
+                search_set(cat, i, reader, req, aborted, part);
+                part.searched++;
+                sh.done.fetch_add(1, std::memory_order_relaxed);
+                sh.passes.fetch_add(part.hits.size() - before, std::memory_order_relaxed);
+            }
+            if (aborted())
+                break;
+        }
+    } catch (...) {
+        part.error = std::current_exception();
+        sh.stop = true;
+    }
+    std::lock_guard<std::mutex> lock(sh.m);
+    sh.running--;
+    sh.ended.notify_all();
+}
+
+} // namespace
+
+bool search_order(const SearchHit &a, const SearchHit &b)
+{
+    return std::tie(a.pass.aos.t, a.name, a.catalog, a.index)
+         < std::tie(b.pass.aos.t, b.name, b.catalog, b.index);
+}
+
+SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
+                            const std::function<bool(const SearchProgress &)> &poll)
+{
+    SearchResult res;
+    const size_t n = cat.size();
+    if (n == 0)
+        return res;
+
+    // Chunks small enough that every thread gets a fair share of a short
+    // file; readers opened here, so that a worker never starts without one.
+    const size_t threads = std::max(req.threads, 1u);
+    const size_t chunk = std::clamp<size_t>(n / (threads * 16), 1, max_chunk);
+    const size_t want = std::min(threads, (n + chunk - 1) / chunk);
+    std::vector<Catalog::Reader> readers;
+    for (size_t k = 0; k < want; k++) {
+        Catalog::Reader r = cat.reader();
+        if (!r.ok())
+            break;
+        readers.push_back(std::move(r));
+    }
+    if (readers.empty()) {
+        res.no_reader = true;
+        return res;
+    }
+
+    Shared sh;
+    std::exception_ptr poll_error;   // thrown by poll: rethrown once the workers end
+    std::vector<Part> parts(readers.size());
+    sh.running = (unsigned)readers.size();
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(readers.size());
+        for (size_t k = 0; k < readers.size(); k++)
+            workers.emplace_back([&, k] { work(cat, readers[k], req, chunk, sh, parts[k]); });
+
+        std::unique_lock<std::mutex> lock(sh.m);
+        while (sh.running > 0) {
+            if (sh.ended.wait_for(lock, poll_period, [&] { return sh.running == 0; }))
+                break;
+            if (!poll || sh.stop)
+                continue;
+            lock.unlock();
+            SearchProgress pr{sh.done.load(std::memory_order_relaxed), n,
+                              sh.passes.load(std::memory_order_relaxed)};
+            try {
+                if (poll(pr))
+                    res.aborted = true;
+            } catch (...) {
+                poll_error = std::current_exception();
+            }
+            if (res.aborted || poll_error)
+                sh.stop = true;
+            lock.lock();
+        }
+    }   // the workers are joined here
+
+    if (poll_error)
+        std::rethrow_exception(poll_error);
+    for (Part &p : parts)
+        if (p.error)
+            std::rethrow_exception(p.error);
+    if (res.aborted)
+        return res;
+
+    size_t total = 0;
+    for (const Part &p : parts)
+        total += p.hits.size();
+    res.hits.reserve(total);
+    for (Part &p : parts) {
+        res.searched += p.searched;
+        res.unreadable += p.unreadable;
+        res.refused += p.refused;
+        res.ended_early += p.ended_early;
+        std::move(p.hits.begin(), p.hits.end(), std::back_inserter(res.hits));
+        p.hits = {};
+    }
+    std::sort(res.hits.begin(), res.hits.end(), search_order);
+    return res;
+}

@@ -1,0 +1,241 @@
+// The catalog search: the passes of every set, merged in one total order,
+// the same for every thread count, with refused and unreadable sets counted.
+// Also built under ThreadSanitizer (tools/tsan.sh).
+#include "passes/search.h"
+#include "readel/catalog.h"
+#include "readel/readel.h"
+#include "sgp4/sgp4.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string fixture(const char *file)
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/')) + "/../fixtures/" + file;
+}
+
+// Runs a handler on one argument token, as the command loop would.
+void command(void (*handler)(), std::string arg)
+{
+    char word[] = "CMD";
+    char *toks[] = {word, arg.data(), nullptr};
+    tokp = toks + 1;
+    testing::internal::CaptureStdout();
+    handler();
+    testing::internal::GetCapturedStdout();
+}
+
+// The file as OPEN indexes it; the snapshot stays valid until the next OPEN.
+std::shared_ptr<const Catalog> open_catalog(const std::string &path)
+{
+    command(opn, path);
+    std::shared_ptr<const Catalog> cat = catalog_snapshot();
+    EXPECT_TRUE(cat);
+    return cat;
+}
+
+// A temporary file holding copies of the fixture: the same sets again and
+// again, so that equal passes meet and the order falls to the place in the file.
+class Copies {
+public:
+    Copies(const char *file, int copies)
+    {
+        std::ifstream in(fixture(file));
+        std::stringstream text;
+        text << in.rdbuf();
+        char tmpl[] = "/tmp/velmor-search-XXXXXX";
+        int fd = mkstemp(tmpl);
+        path_ = tmpl;
+        FILE *f = fdopen(fd, "w");
+        for (int k = 0; k < copies; k++)
+            fputs(text.str().c_str(), f);
+        fclose(f);
+    }
+    ~Copies() { unlink(path_.c_str()); }
+    const std::string &path() const { return path_; }
+private:
+    std::string path_;
+};
+
+class Search : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        xj3 = -2.53881e-06;
+        xj4 = -1.65597e-06;
+        command(setlen, "22");
+        command(setlat, "40");
+        command(setlon, "-105.25");
+        command(seth, "1.6");
+        req.site = site();
+        // 2026 Dec 23 00:00 to Dec 25 00:00 UT, minutes since Julian date 0.
+        req.t0 = julday(2026, 11, 23) * xmnpda - 720.0;
+        req.t1 = req.t0 + 2 * xmnpda;
+    }
+
+    SearchRequest req;
+};
+
+// Every field of a hit, for whole-list comparisons.
+std::string describe(const SearchHit &h)
+{
+    char buf[256];
+    const Pass &p = h.pass;
+    snprintf(buf, sizeof buf, "%zu %s %ld %d | %.17g %.17g %.17g %.17g %d%d%d %.17g %.17g %.17g\n",
+             h.index, h.name.c_str(), h.catalog, h.mag_known, p.aos.t, p.max.t, p.max.el, p.los.t,
+             p.clipped_start, p.clipped_end, p.visible, p.vis_from, p.vis_to, p.peak_mag);
+    return buf;
+}
+
+std::string describe(const std::vector<SearchHit> &hits)
+{
+    std::string s;
+    for (const SearchHit &h : hits)
+        s += describe(h);
+    return s;
+}
+
+TEST_F(Search, GivesEachSetsPassesMergedInTimeOrder)
+{
+    auto cat = open_catalog(fixture("search.tle"));
+    ASSERT_EQ(cat->size(), 7u);
+
+    // One set after the other, as LOAD and PASSES would see them.
+    std::vector<SearchHit> want;
+    size_t unreadable = 0, refused = 0, ended = 0;
+    Catalog::Reader r = cat->reader();
+    for (size_t i = 0; i < cat->size(); i++) {
+        SatRecord rec;
+        if (!cat->read(i, r, rec)) {
+            unreadable++;
+            continue;
+        }
+        std::optional<Sgp4Model> m = Sgp4Model::make(rec.el);
+        if (!m) {
+            refused++;
+            continue;
+        }
+        PassResult pr = find_passes({&*m, 0, rec.abmag, rec.mag_known}, req.site, req.t0, req.t1, req.rules);
+        ended += pr.ended_early;
+        for (const Pass &p : pr.passes)
+            want.push_back({p, rec.name, rec.catalog, rec.mag_known, i});
+    }
+    std::sort(want.begin(), want.end(), search_order);
+    EXPECT_EQ(unreadable, 1u);   // CUT SHORT
+    EXPECT_EQ(refused, 1u);      // INSIDE THE EARTH
+    EXPECT_EQ(ended, 1u);        // DECAYING 1
+    ASSERT_GT(want.size(), 10u);
+
+    for (unsigned threads : {1u, 4u}) {
+        req.threads = threads;
+        SearchResult res = search_catalog(*cat, req);
+        EXPECT_EQ(describe(res.hits), describe(want)) << threads << " threads";
+        EXPECT_EQ(res.searched, 7u);
+        EXPECT_EQ(res.unreadable, 1u);
+        EXPECT_EQ(res.refused, 1u);
+        EXPECT_EQ(res.ended_early, 1u);
+        EXPECT_FALSE(res.aborted);
+    }
+    for (size_t k = 1; k < want.size(); k++)
+        EXPECT_LE(want[k - 1].pass.aos.t, want[k].pass.aos.t);
+}
+
+TEST_F(Search, IsTheSameForEveryThreadCount)
+{
+    Copies copies("search.tle", 30);
+    auto cat = open_catalog(copies.path());
+    ASSERT_EQ(cat->size(), 210u);
+    req.threads = 1;
+    SearchResult one = search_catalog(*cat, req);
+    EXPECT_EQ(one.searched, 210u);
+    EXPECT_EQ(one.unreadable, 30u);
+    EXPECT_EQ(one.refused, 30u);
+    EXPECT_EQ(one.ended_early, 30u);
+    // Equal passes of copies follow the order of the file.
+    for (size_t k = 1; k < one.hits.size(); k++) {
+        const SearchHit &a = one.hits[k - 1], &b = one.hits[k];
+        if (a.pass.aos.t == b.pass.aos.t && a.name == b.name) {
+            EXPECT_LT(a.index, b.index);
+        }
+    }
+    for (unsigned threads : {2u, 3u, 8u, 1024u}) {
+        req.threads = threads;
+        SearchResult many = search_catalog(*cat, req);
+        EXPECT_EQ(describe(many.hits), describe(one.hits)) << threads << " threads";
+        EXPECT_EQ(many.searched, one.searched);
+        EXPECT_EQ(many.unreadable, one.unreadable);
+        EXPECT_EQ(many.refused, one.refused);
+        EXPECT_EQ(many.ended_early, one.ended_early);
+    }
+}
+
+// VISIBLE keeps exactly the visible passes; BRIGHTER exactly the visible
+// ones of sets with a magnitude whose peak is at most the limit.
+TEST_F(Search, RulesFilterTheList)
+{
+    auto cat = open_catalog(fixture("search.tle"));
+    req.threads = 3;
+    SearchResult all = search_catalog(*cat, req);
+    std::vector<SearchHit> visible, bright;
+    for (const SearchHit &h : all.hits) {
+        if (h.pass.visible)
+            visible.push_back(h);
+        if (h.pass.visible && h.mag_known && h.pass.peak_mag <= 4.0)
+            bright.push_back(h);
+    }
+    ASSERT_FALSE(visible.empty());
+    ASSERT_FALSE(bright.empty());
+    ASSERT_LT(bright.size(), visible.size());
+    ASSERT_LT(visible.size(), all.hits.size());
+
+    req.rules.visible_only = true;
+    EXPECT_EQ(describe(search_catalog(*cat, req).hits), describe(visible));
+    req.rules.visible_only = false;
+    req.rules.brighter = 4.0;
+    EXPECT_EQ(describe(search_catalog(*cat, req).hits), describe(bright));
+}
+
+// The poll sees the progress on the calling thread; when it asks to stop,
+// the result is marked aborted and holds nothing of the partial list.
+TEST_F(Search, PollSeesProgressAndAborts)
+{
+    Copies copies("search.tle", 30);
+    auto cat = open_catalog(copies.path());
+    req.t1 = req.t0 + 3650 * xmnpda;   // long enough for several polls
+    req.threads = 4;
+    int calls = 0;
+    size_t last_done = 0;
+    SearchResult res = search_catalog(*cat, req, [&](const SearchProgress &p) {
+        EXPECT_EQ(p.total, 210u);
+        EXPECT_GE(p.done, last_done);
+        EXPECT_LE(p.done, p.total);
+        last_done = p.done;
+        return ++calls == 3;
+    });
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(res.aborted);
+    EXPECT_TRUE(res.hits.empty());
+}
+
+TEST_F(Search, EmptyFileFindsNothing)
+{
+    auto cat = open_catalog("/dev/null");
+    SearchResult res = search_catalog(*cat, req);
+    EXPECT_EQ(res.searched, 0u);
+    EXPECT_TRUE(res.hits.empty());
+    EXPECT_FALSE(res.aborted);
+}
+
+} // namespace
