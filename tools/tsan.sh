@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the catalog search's unit tests under ThreadSanitizer in a folder
+# of their own and runs them: any data race between the workers fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+velmor_deps cmake g++ make libgtest-dev
+rm -rf build-tsan
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target test_search
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/test_search
