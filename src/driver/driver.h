@@ -49,6 +49,8 @@ void settwil();
 void visible();
 void brighter();
 void setfmt();
+void search();
+void setthr();
 
 // Command table entry.
 struct Command {

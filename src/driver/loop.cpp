@@ -133,6 +133,8 @@ const char *const help_more[] = {
     "MINEL TWILIGHT : <degrees>\n",
     "BRIGHTER : <magnitude> or NONE\n",
     "FORMAT : TEXT CSV JSON\n",
+    "SEARCH : no argument\n",
+    "THREADS <1 - 1024>\n",
 };
 
 } // namespace
@@ -153,6 +155,7 @@ const Command cmdtab[] = {
     // Beyond the 1992 set.
     {"PASSES", passes},   {"MINEL", setminel},  {"TWILIGHT", settwil},  {"VISIBLE", visible},
     {"BRIGHTER", brighter}, {"FORMAT", setfmt},
+    {"SEARCH", search},   {"THREADS", setthr},
     {nullptr, nullptr},
 };
 

@@ -305,3 +305,13 @@ FILE *con_records(bool on)
     }
     return records ? records : stdout;
 }
+
+void con_status(const char *text)
+{
+    // Standard output as it is now: in a records mode it may have been
+    // turned to standard error, which must be a terminal too.
+    if (!out_tty || !isatty(STDOUT_FILENO))
+        return;
+    printf("\r%s\033[K", text ? text : "");
+    fflush(stdout);
+}

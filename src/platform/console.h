@@ -29,3 +29,7 @@ void con_line_end();
 // standard error, and the returned stream writes to the real standard
 // output, which then carries only the records. Off gives stdout back.
 FILE *con_records(bool on);
+// A status line while a long command works (at most one line): shown in
+// place of the last one, and erased by con_status(nullptr). Nothing at all
+// unless standard output is a terminal.
+void con_status(const char *text);

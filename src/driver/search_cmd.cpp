@@ -1,0 +1,119 @@
+// SEARCH: the passes of every set of the open element file in the run
+// window, found by worker threads and printed as one list in time order;
+// THREADS: how many workers it uses.
+#include "driver/driver.h"
+#include "driver/internal.h"
+#include "astro/astro.h"
+#include "output/output.h"
+#include "passes/passes.h"
+#include "passes/search.h"
+#include "platform/console.h"
+#include "readel/catalog.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr unsigned max_threads = 1024;
+
+unsigned default_threads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, max_threads);
+}
+
+unsigned nthreads = default_threads();   // THREADS
+
+using Clock = std::chrono::steady_clock;
+constexpr auto progress_after = std::chrono::milliseconds(500);   // quiet before this
+constexpr auto progress_every = std::chrono::milliseconds(100);   // between two updates
+
+// The poll of a running search: a key or Ctrl-C aborts it, and after half
+// a second a progress line shows at the terminal.
+class Progress {
+public:
+    bool operator()(const SearchProgress &p)
+    {
+        if (con_keyhit())
+            return true;
+        Clock::time_point now = Clock::now();
+        if (now - start_ >= progress_after && now - last_ >= progress_every) {
+            char line[80];
+            snprintf(line, sizeof line, "searching: %zu of %zu sets, %zu passes", p.done, p.total,
+                     p.passes);
+            con_status(line);
+            shown_ = true;
+            last_ = now;
+        }
+        return false;
+    }
+    // Erases the line, when it was shown.
+    void erase()
+    {
+        if (shown_)
+            con_status(nullptr);
+        shown_ = false;
+    }
+
+private:
+    Clock::time_point start_ = Clock::now(), last_;
+    bool shown_ = false;
+};
+
+} // namespace
+
+void setthr()
+{
+    // A whole number written in digits alone, 1 to max_threads.
+    const char *arg = needarg();
+    unsigned long n = 0;
+    const char *p = arg;
+    for (; is_digit(*p) && n <= max_threads; p++)
+        n = n * 10 + (unsigned long)(*p - '0');
+    if (p == arg || *p || n < 1 || n > max_threads)
+        fail("BAD THREAD COUNT\n");
+    nthreads = (unsigned)n;
+}
+
+void search()
+{
+    pflag = false;
+    std::shared_ptr<const Catalog> cat = catalog_snapshot();
+    if (!cat)
+        fail("NO ELEMENTS\n");
+    RunWindow w = take_window();
+    if (!(w.len >= 0 && w.len < 1e300))
+        fail("BAD RUN WINDOW\n");
+    check_window_days(w, w.min + w.len);
+
+    SearchRequest req;
+    req.site = site();
+    req.t0 = w.t;
+    req.t1 = w.t + w.len;
+    req.rules = current_rules();
+    req.threads = nthreads;
+    Progress progress;
+    SearchResult res = search_catalog(*cat, req, std::ref(progress));
+    progress.erase();
+    if (res.aborted)
+        fail(nullptr);
+    if (res.no_reader)
+        fail("CAN'T READ THE ELEMENT FILE\n");
+
+    int32_t day = w.day + (int32_t)std::floor(w.min / xmnpda);
+    pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true);
+    for (const SearchHit &h : res.hits)
+        pass_list_print(h.pass, PassMeta{h.name, h.catalog, h.mag_known}, true);
+    pass_list_end();
+    if (output_format() == Format::Text)
+        fprintf(record_out(), "%zu sets searched; %zu passes found; %zu refused; %zu ended early\n",
+                res.searched, res.hits.size(), res.refused + res.unreadable, res.ended_early);
+    pflag = !res.hits.empty();
+    tokp--;
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# SEARCH through pipes: its CSV records are exactly the PASSES records of
+# each set, merged in time order; its output is the same for THREADS 1 and
+# THREADS 8; and a search long enough for the progress line shows none.
+# Usage: bash tests/search_pipes.sh path/to/velmor
+set -eu
+velmor=$(realpath "${1:?usage: search_pipes.sh path/to/velmor}")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*"; exit 1; }
+run() { "$velmor" < "$1" 2> /dev/null | cat > "$2"; }
+site="LAT 40 LON -105.25 HEIGHT 1.6 ZONE -0700"
+window="START 2026 DEC 23 0000 STOP DEC 25 0000"
+
+# Each readable set's PASSES, against one SEARCH of the file.
+cp "$here/fixtures/search.tle" .
+{
+    echo "$site"
+    echo "OPEN search.tle"
+    echo "FORMAT CSV"
+    for n in "ORBITAL LAB" "WEATHERSAT 7" "RB-71 ROCKET BODY" "DECAYING 1" "SUNSYNC 2"; do
+        echo "LOAD \"$n\" $window PASSES"
+    done
+    echo "EXIT"
+} > passes.cmd
+printf '%s\n' "$site" "OPEN search.tle" "FORMAT CSV" "$window SEARCH" EXIT > search.cmd
+# What FORMAT CSV puts on standard output: the records, after the banner,
+# the lines before FORMAT and their prompts.
+run passes.cmd passes.out
+run search.cmd search.out
+records() { sed -n '/name,catalog,/,$p' "$1" | sed '1s/^>*//'; }
+records passes.out > passes.csv
+records search.out > search.csv
+head -1 search.csv | grep -q '^name,catalog,aos,' || fail "SEARCH printed no CSV header first"
+[ "$(grep -c . search.csv)" -gt 20 ] || fail "SEARCH found too few passes to compare"
+# Merged by AOS (ISO times sort as text), then by name.
+grep -v '^name,' passes.csv | sort -s -t, -k3,3 -k1,1 > merged.csv
+tail -n +2 search.csv | cmp -s - merged.csv ||
+    fail "SEARCH differs from the merged PASSES records: $(tail -n +2 search.csv | diff - merged.csv | head -5)"
+
+# A generated catalog: two days on one thread and on eight, in both forms.
+python3 "$here/../tools/mkcatalog.py" --count 1000 catalog.tle
+for n in 1 8; do
+    printf '%s\n' "$site" "OPEN catalog.tle" "THREADS $n" "$window SEARCH" "FORMAT CSV SEARCH" EXIT > t$n.cmd
+    run t$n.cmd t$n.out
+done
+grep -q '^1000 sets searched; [0-9]* passes found; 0 refused; [0-9]* ended early$' t1.out ||
+    fail "no closing line for the generated catalog"
+cmp -s t1.out t8.out || fail "THREADS 1 and THREADS 8 differ: $(diff t1.out t8.out | head -5)"
+grep -q $'searching\|\033' t1.out && fail "a progress line went through the pipe"
+echo PASS
