@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a Release version and runs every benchmark: the Google Benchmark
-# suites and the whole-process timing of a 30-day window at one-second steps.
+# suites, the whole-process timing of a 30-day window at one-second steps,
+# and that of a SEARCH of a generated 30,000-set catalog over a day.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
@@ -12,4 +13,7 @@ for b in build-bench/bench_*; do
 done
 for i in 1 2 3; do
     bash bench/run_window.sh build-bench/velmor
+done
+for i in 1 2 3; do
+    bash bench/run_search.sh build-bench/velmor
 done

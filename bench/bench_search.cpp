@@ -1,0 +1,205 @@
+// The catalog search over a generated catalog of 30,000 sets and one day:
+// its cost on one thread per satellite-day in RUN steps below the horizon,
+// and the speed-up of all logical CPUs (up to 16) over one thread, each
+// measured against the other in the same run.
+//
+// The catalog is tools/mkcatalog.py's (written to a temporary file), or the
+// file named by VELMOR_CATALOG.
+#include "astro/astro.h"
+#include "driver/driver.h"
+#include "passes/search.h"
+#include "readel/catalog.h"
+#include "sgp4/sgp4.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs one command line through the command table, as the loop does.
+void command(const char *line)
+{
+    static char buf[256];
+    static char *toks[16];
+    snprintf(buf, sizeof buf, "%s", line);
+    int k = 1;
+    for (char *p = strtok(buf, " "); p && k < 15; p = strtok(nullptr, " "))
+        toks[k++] = p;
+    toks[k] = nullptr;
+    tokp = toks + 1;
+    while (*tokp) {
+        const Command *c = cmdtab;
+        while (c->keyword && strcmp(c->keyword, *tokp) != 0)
+            c++;
+        if (!c->keyword)
+            return;
+        tokp++;
+        c->handler();
+        tokp++;
+    }
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// The RUN step below the horizon, seconds: the orbit and site of
+// bench_run.cpp, stepped at a moment when the satellite is down.
+double run_step()
+{
+    command("LAT 40 LON -75 HEIGHT 0");
+    command("I 51.6 RAAN 200 E .0005 AOP 90 MA 270");
+    command("MM 15.5 MMDOT .0001 B .0002");
+    command("EPOCH 92004.0");
+    aflag = 0;
+    double tsince = 0;
+    for (;; tsince += 1.0) {
+        sgp4(tsince);
+        if (!xyztop(tsince + epoch))
+            break;
+    }
+    constexpr int steps = 2000000;
+    Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < steps; i++) {
+        sgp4(tsince);
+        benchmark::DoNotOptimize(xyztop(tsince + epoch));
+    }
+    return seconds(Clock::now() - t0) / steps;
+}
+
+struct Setup {
+    std::shared_ptr<const Catalog> cat;
+    SearchRequest req;
+    double sat_days = 0;
+    std::string error;
+};
+
+void remove_catalog();
+std::string generated;   // the temporary catalog, removed at exit
+
+// Opens the catalog and sets the site (latitude 40, longitude -75) and the
+// day after the generated epochs (2026 Dec 21, UT).
+const Setup &setup()
+{
+    static Setup s;
+    if (s.cat || !s.error.empty())
+        return s;
+    xj3 = -2.53881e-06;
+    xj4 = -1.65597e-06;
+    std::string path;
+    if (const char *p = getenv("VELMOR_CATALOG")) {
+        path = p;
+    } else {
+        char tmpl[] = "/tmp/velmor-catalog-XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd >= 0)
+            close(fd);
+        generated = path = tmpl;
+        atexit(remove_catalog);
+        std::string here = __FILE__;
+        std::string tool = here.substr(0, here.rfind('/')) + "/../tools/mkcatalog.py";
+        std::string cmd = "python3 '" + tool + "' '" + path + "'";
+        if (fd < 0 || system(cmd.c_str()) != 0) {
+            s.error = "cannot write the catalog";
+            return s;
+        }
+    }
+    std::string open = "OPEN " + path;
+    command("LENGTH 22");
+    command(open.c_str());
+    command("LAT 40 LON -75 HEIGHT 0");
+    s.cat = catalog_snapshot();
+    if (!s.cat || s.cat->size() == 0) {
+        s.error = "no sets in " + path;
+        return s;
+    }
+    s.req.site = site();
+    s.req.t0 = julday(2026, 11, 21) * xmnpda - 720.0;
+    s.req.t1 = s.req.t0 + xmnpda;
+    s.sat_days = (double)s.cat->size() * (s.req.t1 - s.req.t0) / xmnpda;
+    return s;
+}
+
+void remove_catalog()
+{
+    if (!generated.empty())
+        unlink(generated.c_str());
+}
+
+// Seconds of one search with the given thread count; the passes found go
+// into found.
+double timed_search(const Setup &s, unsigned threads, size_t &found)
+{
+    SearchRequest req = s.req;
+    req.threads = threads;
+    Clock::time_point t0 = Clock::now();
+    SearchResult r = search_catalog(*s.cat, req);
+    double t = seconds(Clock::now() - t0);
+    found = r.hits.size();
+    return t;
+}
+
+// One thread: seconds per satellite-day over seconds per RUN step.
+void BM_SearchOneThread(benchmark::State &state)
+{
+    double step = run_step();
+    const Setup &s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    double total = 0;
+    size_t found = 0;
+    for (auto _ : state) {
+        double t = timed_search(s, 1, found);
+        state.SetIterationTime(t);
+        total += t;
+    }
+    double per_sat_day = total / (double)state.iterations() / s.sat_days;
+    state.counters["sets"] = (double)s.cat->size();
+    state.counters["passes"] = (double)found;
+    state.counters["run_step_ns"] = step * 1e9;
+    state.counters["run_steps_per_sat_day"] = per_sat_day / step;
+}
+BENCHMARK(BM_SearchOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// All logical CPUs, up to 16, against one thread, alternating in each
+// iteration so that both see the same machine load.
+void BM_SearchAllThreads(benchmark::State &state)
+{
+    const Setup &s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    double one = 0, all = 0;
+    size_t found_one = 0, found_all = 0;
+    for (auto _ : state) {
+        one += timed_search(s, 1, found_one);
+        double t = timed_search(s, n, found_all);
+        state.SetIterationTime(t);
+        all += t;
+    }
+    if (found_one != found_all)
+        state.SkipWithError("the thread counts found different lists");
+    state.counters["threads"] = n;
+    state.counters["speedup"] = one / all;
+    state.counters["speedup_per_thread"] = one / all / n;
+}
+BENCHMARK(BM_SearchAllThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
