@@ -2,8 +2,9 @@
 // atomic counter (consecutive, so that each reader's buffer serves several
 // sets), read and parse their sets through their own reader, make their own
 // model values and keep their passes in their own vector. The only shared
-// writes are relaxed counters for the progress line; the lists are merged
-// once, after every worker has ended.
+// writes are relaxed counters for the progress line. Each worker sorts its
+// own list at its end; the lists are merged once, after every worker has
+// ended.
 #include "passes/search.h"
 
 #include <algorithm>
@@ -86,6 +87,8 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
             if (aborted())
                 break;
         }
+        if (!aborted())
+            std::sort(part.hits.begin(), part.hits.end(), search_order);
     } catch (...) {
         part.error = std::current_exception();
         sh.stop = true;
@@ -93,6 +96,36 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
     std::lock_guard<std::mutex> lock(sh.m);
     sh.running--;
     sh.ended.notify_all();
+}
+
+// The workers' sorted lists as one, by a merge of all of them at once.
+std::vector<SearchHit> merge_parts(std::vector<Part> &parts)
+{
+    size_t total = 0;
+    for (const Part &p : parts)
+        total += p.hits.size();
+    std::vector<SearchHit> out;
+    out.reserve(total);
+    std::vector<size_t> pos(parts.size(), 0);   // each list's next hit
+    // A heap of the lists that have hits left, the earliest next hit on top.
+    auto later = [&](size_t a, size_t b) {
+        return search_order(parts[b].hits[pos[b]], parts[a].hits[pos[a]]);
+    };
+    std::vector<size_t> heap;
+    for (size_t k = 0; k < parts.size(); k++)
+        if (!parts[k].hits.empty())
+            heap.push_back(k);
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        size_t k = heap.back();
+        out.push_back(std::move(parts[k].hits[pos[k]++]));
+        if (pos[k] < parts[k].hits.size())
+            std::push_heap(heap.begin(), heap.end(), later);
+        else
+            heap.pop_back();
+    }
+    return out;
 }
 
 } // namespace
@@ -167,18 +200,12 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     if (res.aborted)
         return res;
 
-    size_t total = 0;
-    for (const Part &p : parts)
-        total += p.hits.size();
-    res.hits.reserve(total);
-    for (Part &p : parts) {
+    for (const Part &p : parts) {
         res.searched += p.searched;
         res.unreadable += p.unreadable;
         res.refused += p.refused;
         res.ended_early += p.ended_early;
-        std::move(p.hits.begin(), p.hits.end(), std::back_inserter(res.hits));
-        p.hits = {};
     }
-    std::sort(res.hits.begin(), res.hits.end(), search_order);
+    res.hits = merge_parts(parts);
     return res;
 }
