@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +178,8 @@ void BM_SearchOneThread(benchmark::State &state)
 BENCHMARK(BM_SearchOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // All logical CPUs, up to 16, against one thread, alternating in each
-// iteration so that both see the same machine load.
+// iteration so that both see the same machine load; the speed-up is that of
+// the fastest of each, the least disturbed by other work on the machine.
 void BM_SearchAllThreads(benchmark::State &state)
 {
     const Setup &s = setup();
@@ -186,13 +188,13 @@ void BM_SearchAllThreads(benchmark::State &state)
         return;
     }
     unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-    double one = 0, all = 0;
+    double one = HUGE_VAL, all = HUGE_VAL;
     size_t found_one = 0, found_all = 0;
     for (auto _ : state) {
-        one += timed_search(s, 1, found_one);
+        one = std::min(one, timed_search(s, 1, found_one));
         double t = timed_search(s, n, found_all);
         state.SetIterationTime(t);
-        all += t;
+        all = std::min(all, t);
     }
     if (found_one != found_all)
         state.SkipWithError("the thread counts found different lists");
@@ -200,6 +202,6 @@ void BM_SearchAllThreads(benchmark::State &state)
     state.counters["speedup"] = one / all;
     state.counters["speedup_per_thread"] = one / all / n;
 }
-BENCHMARK(BM_SearchAllThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchAllThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
