@@ -61,7 +61,7 @@ const char *jdstr(int32_t jd);                  // "1992 JAN 4"; own buffer
 
 // Reads a <date time> from the tokens at tokp; leaves tokp on its time token.
 void tokjum(DateTime &result);
-// tokjum, converted to minutes since Julian date 0, UT (subtracts tzone).
+// tokjum, converted to minutes since Julian date 0, UT, in the zone set.
 double tokmin();
 
 // Test hook: clears the remembered date.
