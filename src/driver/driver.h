@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
-// Program entry after the platform set-up; never returns.
-[[noreturn]] void velmor_main();
+// Program entry with the command line; never returns. Without arguments
+// the banner, the start-up batch file VELMOR.BAT and the keyboard follow.
+[[noreturn]] void velmor_main(int argc, char **argv);
 
 // Test entry: runs command lines read from the file, without banner or
 // start-up batch file, until its end or EXIT, and returns instead of

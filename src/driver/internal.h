@@ -6,7 +6,9 @@ extern double tstep;   // STEP, minutes
 extern bool pflag;     // the last RUN printed at least one row
 
 // Batch files (batch.cpp).
-void batch_startup();           // opens the start-up batch file when present
+// Opens the start-up batch file: VELMOR.BAT when present (file null), or
+// the file named, which says "CAN'T OPEN" when it cannot be opened.
+void batch_startup(const char *file);
 bool batch_active();            // lines come from the batch file
 void batch_off();               // back to the keyboard; the file stays open
 // Reads the next batch line into buf (at most size-1 characters) and echoes
