@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifndef VELMOR_COMPILER
@@ -51,6 +52,22 @@ int read_char()
     return script ? getc(script) : con_getc();
 }
 
+// keylin through the line editor, after con_line_begin.
+char *edited_line(const char *prompt, char *buf)
+{
+    std::string line;
+    int r = con_edit_line(prompt, line);
+    con_line_end();
+    if (r == con_intr)
+        fail("\n");
+    if (r == EOF)
+        quit();
+    if (line.size() > (size_t)line_max)
+        fail("LINE TOO LONG\n");
+    memcpy(buf, line.c_str(), line.size() + 1);
+    return buf;
+}
+
 // Prints the prompt and reads one keyboard line into buf (line_max + 1
 // bytes). A longer line is read to its end and refused; backspaces count
 // against its excess first, so a line typed too long and corrected back
@@ -59,6 +76,8 @@ int read_char()
 char *keylin(const char *prompt, char *buf)
 {
     con_line_begin();   // before the prompt, so that nothing typed after it is lost
+    if (!script && con_editing())
+        return edited_line(prompt, buf);
     printf("%s", prompt);
     fflush(stdout);
     char last = prompt[strlen(prompt) - 1];
