@@ -222,6 +222,8 @@ const char *const help_more[] = {
     "PASSES VISIBLE : no argument\n",
     "MINEL TWILIGHT : <degrees>\n",
     "FORMAT : TEXT CSV JSON\n",
+    "ZONE : <zone name> UTC LOCAL\n",
+    "   example:  ZONE America/Denver\n",
 };
 
 } // namespace
