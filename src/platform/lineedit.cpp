@@ -37,6 +37,20 @@ int read_key(EditLine *, wchar_t *wc)
     return r < 0 ? -1 : 0;
 }
 
+// Ctrl-D: on an empty line the end of input, shown by nothing; else the
+// character under the cursor goes.
+unsigned char delete_or_end(EditLine *e, int)
+{
+    const LineInfo *li = el_line(e);
+    if (li->buffer == li->lastchar)
+        return CC_EOF;
+    if (li->cursor == li->lastchar)
+        return CC_ERROR;
+    el_cursor(e, 1);
+    el_deletestr(e, 1);
+    return CC_REFRESH;
+}
+
 void bind(const char *keys, const char *function)
 {
     el_set(el, EL_BIND, keys, function, nullptr);
@@ -71,6 +85,8 @@ bool edit_open(const std::string &history_file, EditKeys keys)
     bind("^U", "vi-kill-line-prev");       // to the start of the line
     bind("^W", "ed-delete-prev-word");
     bind("^I", "ed-insert");               // a tab is a blank, as without the editor
+    el_set(el, EL_ADDFN, "velmor-delete-or-end", "delete or end of input", delete_or_end);
+    bind("^D", "velmor-delete-or-end");
     return true;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # At a terminal, keyboard lines are edited: arrows, Home/End, Ctrl-A/E/K/U/W;
 # Up recalls earlier lines, also those of an earlier run (the history file
-# in the home folder); a line too long is still refused.
+# in the home folder); Ctrl-D inside a line deletes; a line too long is
+# still refused.
 . "$(dirname "$0")/lib/pane.bash" "$1"
 
 count() { screen | grep -c -- "$1"; }
@@ -33,6 +34,7 @@ edit_line '^FOO3: BAD COMMAND$' -lO3 C-a -lFO C-e
 edit_line '^FOO4: BAD COMMAND$' -l'FOO4 MERIDIAN' Left Left Left Left Left Left Left Left Left C-k
 edit_line '^FOO5: BAD COMMAND$' -l'MERIDIAN' C-u -lFOO5
 edit_line '^FOO6: BAD COMMAND$' -l'FOO6 MERIDIAN' C-w
+edit_line '^FOO8: BAD COMMAND$' -lFOOX8 Left Left C-d
 on_screen 'meridian$' && fail "a deleted MERIDIAN ran"
 on_screen '^>FOO6 *$' || fail "Ctrl-W left more than 'FOO6 '"
 
