@@ -39,8 +39,8 @@ on_screen 'meridian$' && fail "a deleted MERIDIAN ran"
 on_screen '^>FOO6 *$' || fail "Ctrl-W left more than 'FOO6 '"
 
 # Up recalls the lines before, Down goes back; Enter runs the recalled line.
-edit_line '^FOO5: BAD COMMAND$' Up Up Up Down
-[ "$(count '^FOO5: BAD COMMAND$')" -eq 2 ] || fail "Up Up Up Down did not recall FOO5"
+edit_line '^FOO5: BAD COMMAND$' Up Up Up Up Down
+[ "$(count '^FOO5: BAD COMMAND$')" -eq 2 ] || fail "Up Up Up Up Down did not recall FOO5"
 
 # Still refused past 84 characters.
 edit_line '^LINE TOO LONG$' -l"$(printf 'X%.0s' $(seq 85))"
