@@ -331,3 +331,30 @@ int con_edit_line(const char *prompt, std::string &line)
     int r = edit_line(prompt, line);
     return r == 1 ? 1 : r == 0 ? EOF : con_intr;
 }
+
+FILE *con_records(bool on)
+{
+    static FILE *records;   // on the original standard output, while on
+    static int saved = -1;  // the original standard output's descriptor
+    fflush(stdout);
+    if (on && !records) {
+        saved = dup(STDOUT_FILENO);
+        FILE *f = saved >= 0 ? fdopen(saved, "w") : nullptr;
+        if (!f || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            if (f)
+                fclose(f);
+            else if (saved >= 0)
+                close(saved);
+            saved = -1;
+            return stdout;
+        }
+        records = f;
+    } else if (!on && records) {
+        fflush(records);
+        dup2(fileno(records), STDOUT_FILENO);
+        fclose(records);
+        records = nullptr;
+        saved = -1;
+    }
+    return records ? records : stdout;
+}

@@ -1,6 +1,7 @@
 // The console: terminal modes, key polling, screen clearing, line input.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // Sets the terminal up for running commands (when standard input is one)
@@ -31,3 +32,7 @@ void con_line_end();
 // line end), EOF at the end of input, con_intr when Ctrl-C abandons it.
 bool con_editing();
 int con_edit_line(const char *prompt, std::string &line);
+// Records mode: while on, everything printed to standard output goes to
+// standard error, and the returned stream writes to the real standard
+// output, which then carries only the records. Off gives stdout back.
+FILE *con_records(bool on);

@@ -117,6 +117,7 @@ void con_line_begin() {}
 void con_line_end() {}
 bool con_editing() { return false; }
 int con_edit_line(const char *, std::string &) { return EOF; }
+FILE *con_records(bool) { return stdout; }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
