@@ -99,6 +99,10 @@ bool is_zone_file(const std::string &path)
 // matched case-blind; "" unless it is a zone file inside the database.
 std::string zone_path(const char *name)
 {
+    // The "right" zones count leap seconds in the clock, which moments
+    // since 1970 in UT do not.
+    if (strncasecmp(name, "right/", 6) == 0)
+        return "";
     std::string db = database();
     std::string path = db;
     const char *p = name;

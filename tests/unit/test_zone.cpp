@@ -76,7 +76,7 @@ TEST_F(Zone, RefusedNamesLeaveTheZone)
 {
     for (const char *bad : {"", "NOWHERE", "AMERICA", "AMERICA/", "AMERICA//DENVER", "../ETC/UTC",
                             "AMERICA/../EUROPE/PARIS", "/ETC/LOCALTIME", "LOCALTIME", "ZONE.TAB",
-                            "AMERICA/DENVER/X"}) {
+                            "AMERICA/DENVER/X", "RIGHT/AMERICA/DENVER"}) {
         EXPECT_FALSE(zone_set_name(bad)) << bad;
         EXPECT_TRUE(zone_named());
         EXPECT_EQ(zone_abbr(ut(nov1, 12, 0)), "MST") << bad;
