@@ -110,7 +110,7 @@ void BM_RunTwoDays(benchmark::State &state)
     con_fast_stdout();
     for (auto _ : state) {
         try {
-            command("STEP 0000:01 START 2026 MAR 7 0000 STOP 2026 MAR 9 0000");
+            command("STEP 0000:01 SPAN 4800 START 2026 MAR 7 0000");
         } catch (const Reset &) {
             state.SkipWithError("RUN failed");
             break;
