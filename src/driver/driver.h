@@ -17,6 +17,11 @@ void run_script_for_test(FILE *in);
 // splits it into tokens and points tokp at the first.
 void tok();
 
+// tok after the text shown printed on the prompt's line ("more"): the
+// line editor draws its line from the start, so it shows the text again as
+// part of its prompt.
+void tok_after(const char *shown);
+
 // The current argument token; fails with "%s: MISSING ARGUMENT\n" when the
 // line has ended.
 char *needarg();

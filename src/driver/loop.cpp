@@ -28,6 +28,7 @@ char **const toklist = tokbuf + 1;
 char *emptybuf[2];                 // spare slot and the end marker of the empty list
 
 FILE *script;          // run_script_for_test: lines come from here, not the keyboard
+const char *shown = "";   // printed on the prompt's line before the prompt (tok_after)
 struct ScriptEnd {};   // EXIT or the end of the script in run_script_for_test
 
 // The command line's -c lines, which take the keyboard's place: they are
@@ -56,7 +57,11 @@ int read_char()
 char *edited_line(const char *prompt, char *buf)
 {
     std::string line;
-    int r = con_edit_line(prompt, line);
+    if (*shown) {
+        printf("\r");   // the editor's prompt starts the line and shows it again
+        fflush(stdout);
+    }
+    int r = con_edit_line((std::string(shown) + prompt).c_str(), line);
     con_line_end();
     if (r == con_intr)
         fail("\n");
@@ -291,6 +296,18 @@ void tok()
     }
     toklist[k] = nullptr;
     tokp = toklist;
+}
+
+void tok_after(const char *text)
+{
+    shown = text;
+    try {
+        tok();
+    } catch (...) {
+        shown = "";
+        throw;
+    }
+    shown = "";
 }
 
 char *needarg()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # At a terminal, keyboard lines are edited: arrows, Home/End, Ctrl-A/E/K/U/W;
 # Up recalls earlier lines, also those of an earlier run (the history file
-# in the home folder); Ctrl-D inside a line deletes; a line too long is
-# still refused.
+# in the home folder); Ctrl-D inside a line deletes; INDEX's pause keeps
+# its prompt; a line too long is still refused.
 . "$(dirname "$0")/lib/pane.bash" "$1"
 
 count() { screen | grep -c -- "$1"; }
@@ -41,6 +41,18 @@ on_screen '^>FOO6 *$' || fail "Ctrl-W left more than 'FOO6 '"
 # Up recalls the lines before, Down goes back; Enter runs the recalled line.
 edit_line '^FOO5: BAD COMMAND$' Up Up Up Up Down
 [ "$(count '^FOO5: BAD COMMAND$')" -eq 2 ] || fail "Up Up Up Up Down did not recall FOO5"
+
+# INDEX's pause: the editor shows "more" as part of its prompt.
+cp "$(dirname "$0")/../fixtures/many.tle" "$WORK/"
+type_line "OPEN many.tle"
+type_line INDEX
+wait_for '^more>$'
+keys -l MERIDAN
+keys Left Left
+keys -l I
+keys Enter
+wait_for '^local meridian$'
+on_screen '^more>MERIDIAN *$' || fail "the line after more> is not shown as edited"
 
 # Still refused past 84 characters.
 edit_line '^LINE TOO LONG$' -l"$(printf 'X%.0s' $(seq 85))"
