@@ -10,9 +10,10 @@
 // Standard input that is not a terminal is the script itself: nothing is
 // polled, lines are read through stdio and Ctrl-C keeps its usual meaning.
 //
-// When standard output is a terminal too, keyboard lines are read through
-// the line editor, which takes its keys from here and sets the terminal's
-// mode for editing while it reads; the history is ~/.velmor_history.
+// When standard output is a terminal too (one that can move its cursor),
+// keyboard lines are read through the line editor, which takes its keys
+// from here and sets the terminal's mode for editing while it reads; the
+// history is ~/.velmor_history.
 #include "platform/console.h"
 #include "platform/lineedit.h"
 
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -238,7 +240,10 @@ void con_init()
 
     install_handlers();
     atexit(con_restore);
-    editing = out_tty && edit_open(history_file(), edit_key);
+    // A terminal that cannot move its cursor gets lines as before.
+    const char *term = getenv("TERM");
+    bool capable = term && *term && strcmp(term, "dumb") != 0;
+    editing = out_tty && capable && edit_open(history_file(), edit_key);
     set_mode(1);
     set_ticks(true);
 }

@@ -25,8 +25,8 @@ bool tz_saved;                           // tz_found holds TZ as found at start
 std::optional<std::string> tz_found;     // TZ as found, for ZONE LOCAL
 
 constexpr double unix0 = 3514446000.0;   // 1970 Jan 1 0h UT, minutes since Julian date 0
-constexpr double second = 1.0 / 60;      // minutes
-constexpr double hour_s = 3600;
+constexpr double half_second = 0.5 / 60; // minutes
+constexpr long long hour = 3600;         // seconds
 
 // The moment in whole seconds since 1970, held inside what the calendar
 // routines can reach.
@@ -224,13 +224,13 @@ double zone_next_change(double t, double until)
     long long a = round_second(t), end = round_second(until);
     long off = offset_seconds(a);
     while (a < end) {
-        long long b = a + (long long)hour_s < end ? a + (long long)hour_s : end;
+        long long b = a + hour < end ? a + hour : end;
         if (offset_seconds(b) != off) {
             while (b - a > 1) {   // a keeps off, b does not
                 long long mid = a + (b - a) / 2;
                 (offset_seconds(mid) == off ? a : b) = mid;
             }
-            double m = moment(b) - 0.5 * second;   // rounds to b from here on
+            double m = moment(b) - half_second;   // rounds to b from here on
             return m < until ? m : until;
         }
         a = b;
@@ -245,13 +245,13 @@ double zone_prev_change(double t, double since)
     long long a = round_second(t), start = round_second(since);
     long off = offset_seconds(a);
     while (a > start) {
-        long long b = a - (long long)hour_s > start ? a - (long long)hour_s : start;
+        long long b = a - hour > start ? a - hour : start;
         if (offset_seconds(b) != off) {
             while (a - b > 1) {   // a keeps off, b does not
                 long long mid = b + (a - b) / 2;
                 (offset_seconds(mid) == off ? a : b) = mid;
             }
-            double m = moment(a) - 0.5 * second;   // rounds to a from here on
+            double m = moment(a) - half_second;   // rounds to a from here on
             return m > since ? m : since;
         }
         a = b;
