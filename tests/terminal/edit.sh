@@ -70,4 +70,16 @@ wait_prompt_after 0
 edit_line '^FOO7: BAD COMMAND$' Up Up
 keys C-d
 expect_clean_exit 0
+
+# A home without a history file that can be written: silent, and the
+# history still serves the run.
+tm kill-server
+rm -f "$WORK"/.before "$WORK"/.after "$WORK"/.status "$WORK"/.pid "$WORK"/.stderr
+start "export HOME=$WORK/none"
+wait_prompt_after 0
+type_line FOO9
+edit_line '^FOO9: BAD COMMAND$' Up
+[ "$(count '^FOO9: BAD COMMAND$')" -eq 2 ] || fail "Up did not recall FOO9"
+keys C-d
+expect_clean_exit 0
 echo PASS
