@@ -20,6 +20,10 @@ void tok();
 // line has ended.
 char *needarg();
 
+// The token as typed, before upper-casing (a token of the current line;
+// any other text is returned as it is).
+const char *raw_text(const char *token);
+
 // Prints one row of the pass table for the local minutes of the day.
 void ephlin(double minutes);
 

@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
+#include "chart/chart.h"
 #include "platform/console.h"
 #include "readel/readel.h"
 #include "util/util.h"
@@ -21,6 +22,7 @@ constexpr int line_max = 84;   // characters of a command line
 constexpr int tok_max = 14;    // tokens of a command line
 
 char linbuf[line_max + 1];
+char rawbuf[line_max + 1];         // the line as read, before upper-casing, split as linbuf
 char *tokbuf[1 + tok_max + 1];     // spare slot, tokens, end marker
 char **const toklist = tokbuf + 1;
 char *emptybuf[2];                 // spare slot and the end marker of the empty list
@@ -132,6 +134,7 @@ const char *const help_more[] = {
     "PASSES VISIBLE : no argument\n",
     "MINEL TWILIGHT : <degrees>\n",
     "FORMAT : TEXT CSV JSON\n",
+    "CHART : <filename>\n",
 };
 
 } // namespace
@@ -148,7 +151,7 @@ const Command cmdtab[] = {
     {"MAG", setmag},      {"MAGBIAS", setmb},   {"OFFSET", setoff},     {"LAT", setlat},
     {"LON", setlon},      {"HEIGHT", seth},     {"ZONE", setzon},       {"PRECESS", setep},
     {"LENGTH", setlen},   {"MERIDIAN", merid},  {"ALL", all},           {"HELP", help},
-    {"EXIT", quit},       {nullptr, nullptr},
+    {"EXIT", quit},       {"CHART", chart},     {nullptr, nullptr},
 };
 
 char **line_start()
@@ -163,6 +166,7 @@ void tok()
         batch_line(linbuf, sizeof linbuf);
     else
         keylin(">", linbuf);
+    memcpy(rawbuf, linbuf, sizeof rawbuf);
     stoup(linbuf);
 
     // Split in place. A token that opens with a double quote runs to the
@@ -192,6 +196,16 @@ void tok()
     }
     toklist[k] = nullptr;
     tokp = toklist;
+    for (size_t i = 0; i < sizeof linbuf; i++)
+        if (!linbuf[i])
+            rawbuf[i] = '\0';
+}
+
+const char *raw_text(const char *token)
+{
+    if (token >= linbuf && token < linbuf + sizeof linbuf)
+        return rawbuf + (token - linbuf);
+    return token;
 }
 
 char *needarg()
