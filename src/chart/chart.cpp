@@ -2,6 +2,7 @@
 #include "chart/chart.h"
 
 #include "driver/driver.h"
+#include "driver/internal.h"
 #include "platform/files.h"
 #include "platform/zone.h"
 #include "util/util.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr double track_step = 5.0 / 60;   // moments between track points, minutes
 constexpr size_t track_points_min = 24;   // points of the shortest track
 constexpr size_t track_points_max = 720;  // points of the longest track
-// The Sun's elevation at the site at or below which a sunlit satellite of a
-// RUN table counts as visible: the TWILIGHT setting's default, radians.
-const double table_twilight = -6 * de2ra;
 
 // A local moment: civil day number and whole seconds after its midnight.
 struct Local {
@@ -167,6 +165,7 @@ enum class Kind { none, passes, table };
 Kind kind = Kind::none;
 ChartData kept;               // a pass list's chart, or a table's caption
 Site table_site;
+double table_twilight;        // TWILIGHT when the table began, radians
 std::vector<Row> rows;
 size_t rows_seen;             // rows of the table, kept or not
 
@@ -247,6 +246,7 @@ void chart_begin_table(const std::string &name, const Site &site, double t0, dou
     kept.window = window_text(std::min(t0, t1), std::max(t0, t1));
     kept.names = {name};
     table_site = site;
+    table_twilight = current_rules().twilight;
     kind = Kind::table;
     rows.clear();
     rows_seen = 0;

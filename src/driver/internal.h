@@ -32,3 +32,7 @@ void batch_line(char *buf, int size);
 // The token list of the current line, with a spare slot before entry 0 so
 // that a handler may step tokp back before the line's first token.
 char **line_start();
+
+// The pass rules of the settings (passcmd.cpp), MAGBIAS included.
+struct PassRules;
+PassRules current_rules();

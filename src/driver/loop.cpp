@@ -133,6 +133,7 @@ void startup_values()
 const char *const help_more[] = {
     "PASSES VISIBLE : no argument\n",
     "MINEL TWILIGHT : <degrees>\n",
+    "BRIGHTER : <magnitude> or NONE\n",
     "FORMAT : TEXT CSV JSON\n",
     "CHART : <filename>\n",
 };
@@ -151,7 +152,11 @@ const Command cmdtab[] = {
     {"MAG", setmag},      {"MAGBIAS", setmb},   {"OFFSET", setoff},     {"LAT", setlat},
     {"LON", setlon},      {"HEIGHT", seth},     {"ZONE", setzon},       {"PRECESS", setep},
     {"LENGTH", setlen},   {"MERIDIAN", merid},  {"ALL", all},           {"HELP", help},
-    {"EXIT", quit},       {"CHART", chart},     {nullptr, nullptr},
+    {"EXIT", quit},
+    // Beyond the 1992 set.
+    {"PASSES", passes},   {"MINEL", setminel},  {"TWILIGHT", settwil},  {"VISIBLE", visible},
+    {"BRIGHTER", brighter}, {"FORMAT", setfmt}, {"CHART", chart},
+    {nullptr, nullptr},
 };
 
 char **line_start()

@@ -30,3 +30,5 @@ struct PassMeta {
 // JSON nothing.
 void pass_list_begin(const std::string &title, bool with_name);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
+// Ends a list: the records are flushed, so that they stand before any later line.
+void pass_list_end();
