@@ -77,6 +77,13 @@ std::string window_text(double t0, double t1)
     return date_time(local_of(t0, zone_offset(t0))) + " to " + date_time(local_of(t1, zone_offset(t1)));
 }
 
+// A name without the blanks that pad it to its field.
+std::string trimmed(const std::string &name)
+{
+    size_t end = name.find_last_not_of(' ');
+    return end == std::string::npos ? "" : name.substr(0, end + 1);
+}
+
 ChartMark mark(double t, double az, double el)
 {
     return {az, el, hms(local_of(t, zone_offset(t)))};
@@ -133,7 +140,7 @@ ChartTrack pass_track(const ChartPassInput &in, const Site &o, const PassRules &
 {
     const Pass &p = in.pass;
     ChartTrack k;
-    k.name = in.name;
+    k.name = trimmed(in.name);
     k.date = jdstr(local_of(p.aos.t, zone_offset(p.aos.t)).day);
     k.aos = mark(p.aos.t, p.aos.az, p.aos.el);
     k.max = mark(p.max.t, p.max.az, p.max.el);
@@ -226,8 +233,9 @@ void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, c
     d.window = window_text(t0, t1);
     d.total = total;
     for (size_t i = 0; i < first.size() && i < chart_max_passes; i++) {
-        if (std::find(d.names.begin(), d.names.end(), first[i].name) == d.names.end())
-            d.names.push_back(first[i].name);
+        std::string nm = trimmed(first[i].name);
+        if (std::find(d.names.begin(), d.names.end(), nm) == d.names.end())
+            d.names.push_back(nm);
         if (i < chart_drawn)
             d.tracks.push_back(pass_track(first[i], site, rules));
     }
@@ -244,7 +252,7 @@ void chart_begin_table(const std::string &name, const Site &site, double t0, dou
     kept.site = site_text(site);
     kept.zone = zone_text(t0);
     kept.window = window_text(std::min(t0, t1), std::max(t0, t1));
-    kept.names = {name};
+    kept.names = {trimmed(name)};
     table_site = site;
     table_twilight = current_rules().twilight;
     kind = Kind::table;

@@ -65,18 +65,52 @@ const char *anchor_for(Pt p)
     return p.x < chart_cx - 10 ? "end" : p.x > chart_cx + 10 ? "start" : "middle";
 }
 
-// A label at p, anchored away from the centre and kept on the page (its
-// width estimated from its length).
-void label(SvgDoc &svg, Pt p, const std::string &s)
-{
-    const char *anchor = anchor_for(p);
-    double w = 0.62 * label_size * (double)s.size(), margin = 4;
-    if (anchor[0] == 'e')
-        p.x = std::max(p.x, w + margin);
-    else if (anchor[0] == 's')
-        p.x = std::min(p.x, chart_width - w - margin);
-    svg.text(p, s, label_size, ink, anchor);
-}
+// Text labels placed without overlapping each other: each is tried at its
+// place and a few line heights above and below, and left out (the legend
+// holds every time) when all of them are taken. Widths are estimated from
+// the text's length.
+class Labels {
+public:
+    explicit Labels(SvgDoc &svg) : svg_(svg) {}
+
+    // A label that must show where it is: the compass points.
+    void fixed(Pt p, const std::string &s, double size, bool bold)
+    {
+        double w = 0.6 * size * (double)s.size();
+        taken_.push_back({p.x - w / 2, p.y - size, w, size + 2});
+        svg_.text(p, s, size, ink, "middle", bold);
+    }
+
+    void put(Pt p, const std::string &s, double size = label_size)
+    {
+        const char *anchor = anchor_for(p);
+        double w = 0.6 * size * (double)s.size(), margin = 4;
+        if (anchor[0] == 'e')
+            p.x = std::max(p.x, w + margin);
+        else if (anchor[0] == 's')
+            p.x = std::min(p.x, chart_width - w - margin);
+        double left = anchor[0] == 'e' ? p.x - w : anchor[0] == 's' ? p.x : p.x - w / 2;
+        for (double dy : {0.0, 1.0, -1.0, 2.0, -2.0}) {
+            Box b{left, p.y + dy * (size + 1) - size, w, size + 2};
+            if (std::none_of(taken_.begin(), taken_.end(), [&](const Box &t) { return overlap(t, b); })) {
+                taken_.push_back(b);
+                svg_.text({p.x, p.y + dy * (size + 1)}, s, size, ink, anchor);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Box {
+        double x, y, w, h;
+    };
+    static bool overlap(const Box &a, const Box &b)
+    {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+    SvgDoc &svg_;
+    std::vector<Box> taken_;
+};
 
 std::string deg(double rad)
 {
@@ -85,7 +119,7 @@ std::string deg(double rad)
     return buf;
 }
 
-void sky_frame(SvgDoc &svg)
+void sky_frame(SvgDoc &svg, Labels &labels)
 {
     Pt c{chart_cx, chart_cy};
     svg.circle(c, chart_radius, sky, {horizon, 1.5});
@@ -102,7 +136,7 @@ void sky_frame(SvgDoc &svg)
         Pt a = outward(at(az, 0), 0), b = outward(a, i % 2 ? 5 : 9);
         svg.line(a, b, {horizon, 1.5});
         Pt t = outward(a, 22);
-        svg.text({t.x, t.y + 5}, points[i], i % 2 ? 12 : 16, ink, "middle", i % 2 == 0);
+        labels.fixed({t.x, t.y + 5}, points[i], i % 2 ? 12 : 16, i % 2 == 0);
     }
 }
 
@@ -122,33 +156,33 @@ void draw_track(SvgDoc &svg, const ChartTrack &k, const char *colour)
     }
 }
 
-void draw_marks(SvgDoc &svg, const ChartTrack &k, const char *colour, const std::string &tag)
+void draw_marks(SvgDoc &svg, const ChartTrack &k, const char *colour)
 {
     Pt a = at(k.aos.az, k.aos.el), m = at(k.max.az, k.max.el), l = at(k.los.az, k.los.el);
     svg.circle(a, 4.5, page, {colour, 2});
     svg.circle(m, 4, colour, {page, 1});
     svg.rect({l.x - 4, l.y - 4}, 8, 8, page, {colour, 2});
-    struct Label {
-        Pt p;
-        const ChartMark &mk;
-    };
-    for (const Label &lb : {Label{a, k.aos}, Label{m, k.max}, Label{l, k.los}}) {
-        Pt t = outward(lb.p, 12);
-        label(svg, {t.x, t.y + 4}, tag + lb.mk.time);
+}
+
+void label_marks(Labels &labels, const ChartTrack &k, const std::string &tag)
+{
+    for (const ChartMark *mk : {&k.max, &k.aos, &k.los}) {
+        Pt t = outward(at(mk->az, mk->el), 12);
+        labels.put({t.x, t.y + 4}, tag + mk->time);
     }
 }
 
-void draw_bodies(SvgDoc &svg, const ChartTrack &k, const std::string &tag)
+void draw_bodies(SvgDoc &svg, Labels &labels, const ChartTrack &k, const std::string &tag)
 {
     if (k.sun_up) {
         Pt s = at(k.sun_az, k.sun_el);
         svg.circle(s, 8, "#ffcc33", {"#b38600", 1.5});
-        svg.text({s.x, s.y - 12}, "Sun" + tag, label_size, ink, "middle");
+        labels.put({s.x, s.y - 12}, "Sun" + tag);
     }
     if (k.moon_up) {
         Pt s = at(k.moon_az, k.moon_el);
         svg.circle(s, 7, "#d5d9de", {"#6b7280", 1.5});
-        svg.text({s.x, s.y - 11}, "Moon" + tag, label_size, ink, "middle");
+        labels.put({s.x, s.y - 11}, "Moon" + tag);
     }
 }
 
@@ -175,9 +209,8 @@ std::string legend_head(const ChartTrack &k, size_t i)
 
 std::string legend_times(const ChartTrack &k)
 {
-    std::string s = "AOS " + k.aos.time + " az " + deg(k.aos.az) + ";  greatest elevation " + k.max.time +
-                    " el " + deg(k.max.el) + " az " + deg(k.max.az) + ";  LOS " + k.los.time + " az " +
-                    deg(k.los.az);
+    std::string s = "AOS " + k.aos.time + " at " + deg(k.aos.az) + ";  highest " + k.max.time + ", " +
+                    deg(k.max.el) + " up at " + deg(k.max.az) + ";  LOS " + k.los.time + " at " + deg(k.los.az);
     if (k.visible) {
         char mag[24];
         snprintf(mag, sizeof mag, "%s%.1f", k.mag_known ? "" : "*",
@@ -211,14 +244,18 @@ std::string chart_svg(const ChartData &d)
 
     svg.text({chart_width / 2, 28}, (d.table ? "Sky chart of a RUN table: " : "Sky chart of passes: ") +
              names_text(d), 16, ink, "middle", true);
-    sky_frame(svg);
-    // The first pass is drawn last, on top.
+    Labels labels(svg);
+    sky_frame(svg, labels);
+    // The first pass is drawn last, on top; labels go over every track, the
+    // first pass's placed first.
     for (size_t i = n; i-- > 0;) {
-        const ChartTrack &k = d.tracks[i];
-        std::string tag = many ? std::to_string(i + 1) + ": " : "";
-        draw_bodies(svg, k, many ? " " + std::to_string(i + 1) : "");
-        draw_track(svg, k, chart_colour(i));
-        draw_marks(svg, k, chart_colour(i), tag);
+        draw_track(svg, d.tracks[i], chart_colour(i));
+        draw_marks(svg, d.tracks[i], chart_colour(i));
+    }
+    for (size_t i = 0; i < n; i++) {
+        std::string num = std::to_string(i + 1);
+        label_marks(labels, d.tracks[i], many ? num + ": " : "");
+        draw_bodies(svg, labels, d.tracks[i], many ? " " + num : "");
     }
 
     double y = caption_top;
