@@ -53,12 +53,9 @@ std::string resolve_caseblind(const char *name)
 {
     // Walk the path one component at a time, keeping each component that
     // exists as written and matching the others case-blind.
-    std::string in = name, path;
-    size_t pos = 0;
-    if (!in.empty() && in[0] == '/') {
-        path = "/";
-        pos = 1;
-    }
+    std::string in = name;
+    size_t pos = !in.empty() && in[0] == '/' ? 1 : 0;   // past a leading '/'
+    std::string path(pos, '/');
     while (pos <= in.size()) {
         size_t slash = in.find('/', pos);
         std::string part = in.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
