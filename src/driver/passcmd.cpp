@@ -104,9 +104,10 @@ void passes()
     size_t total = 0;
     PassResult r = find_passes(
         target, site(), w.t, w.t + w.len, current_rules(),
-        [] {
+        [&] {
             if (con_keyhit()) {
                 pass_list_end();
+                chart_keep_passes(first, total, site(), w.t, w.t + w.len, current_rules());
                 fail(nullptr);
             }
             return false;

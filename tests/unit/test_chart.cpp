@@ -408,6 +408,38 @@ TEST(ChartCommand, FilesAndFailures)
     fs::current_path(old);
 }
 
+std::string slurp(const char *path)
+{
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+// PASSES and RUN leave what CHART draws; each listing replaces the last,
+// an empty one too.
+TEST(ChartCommand, ChartsTheLastListing)
+{
+    sky();
+    fs::path dir = scratch("last");
+    fs::create_directories(dir);
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    std::string out = run("start 2026 dec 23 0500 stop dec 23 0530 passes\nchart p.svg\n"
+                          "start 2026 dec 23 0510 stop dec 23 0520 run chart r.svg\n"
+                          "start 2026 dec 23 1300 stop dec 23 1310 passes\nchart e.svg\n");
+    EXPECT_NE(out.find("0508:59"), std::string::npos) << out;
+    EXPECT_NE(out.find(">NOTHING TO CHART\n"), std::string::npos) << out;
+    std::string p = slurp("p.svg"), r = slurp("r.svg");
+    EXPECT_NE(p.find("Sky chart of passes: ORBITAL LAB<"), std::string::npos);
+    EXPECT_NE(p.find("AOS 05:08:59"), std::string::npos);
+    EXPECT_NE(p.find("visible 05:16:1"), std::string::npos);
+    EXPECT_NE(r.find("Sky chart of a RUN table: ORBITAL LAB<"), std::string::npos);
+    EXPECT_NE(r.find("AOS 05:10:00"), std::string::npos);
+    EXPECT_NE(r.find("LOS 05:19:00"), std::string::npos);
+    EXPECT_FALSE(fs::exists("e.svg"));
+    fs::current_path(old);
+}
+
 // The rendered files stay for a look when a test fails.
 struct Cleanup : testing::Environment {
     void TearDown() override
