@@ -77,11 +77,12 @@ std::string window_text(double t0, double t1)
     return date_time(local_of(t0, zone_offset(t0))) + " to " + date_time(local_of(t1, zone_offset(t1)));
 }
 
-// A name without the blanks that pad it to its field.
+// A name without the blanks that pad it to its field; a blank name is
+// shown as such.
 std::string trimmed(const std::string &name)
 {
     size_t end = name.find_last_not_of(' ');
-    return end == std::string::npos ? "" : name.substr(0, end + 1);
+    return end == std::string::npos ? "(no name)" : name.substr(0, end + 1);
 }
 
 ChartMark mark(double t, double az, double el)

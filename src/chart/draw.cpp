@@ -73,6 +73,9 @@ class Labels {
 public:
     explicit Labels(SvgDoc &svg) : svg_(svg) {}
 
+    // A place no label may cover: a mark of radius r at p.
+    void keep_clear(Pt p, double r) { taken_.push_back({p.x - r, p.y - r, 2 * r, 2 * r}); }
+
     // A label that must show where it is: the compass points.
     void fixed(Pt p, const std::string &s, double size, bool bold)
     {
@@ -172,17 +175,31 @@ void label_marks(Labels &labels, const ChartTrack &k, const std::string &tag)
     }
 }
 
-void draw_bodies(SvgDoc &svg, Labels &labels, const ChartTrack &k, const std::string &tag)
+constexpr double sun_r = 8, moon_r = 7;   // marker radii
+
+void draw_bodies(SvgDoc &svg, Labels &labels, const ChartTrack &k)
 {
     if (k.sun_up) {
         Pt s = at(k.sun_az, k.sun_el);
-        svg.circle(s, 8, "#ffcc33", {"#b38600", 1.5});
-        labels.put({s.x, s.y - 12}, "Sun" + tag);
+        svg.circle(s, sun_r, "#ffcc33", {"#b38600", 1.5});
+        labels.keep_clear(s, sun_r);
     }
     if (k.moon_up) {
         Pt s = at(k.moon_az, k.moon_el);
-        svg.circle(s, 7, "#d5d9de", {"#6b7280", 1.5});
-        labels.put({s.x, s.y - 11}, "Moon" + tag);
+        svg.circle(s, moon_r, "#d5d9de", {"#6b7280", 1.5});
+        labels.keep_clear(s, moon_r);
+    }
+}
+
+void label_bodies(Labels &labels, const ChartTrack &k, const std::string &tag)
+{
+    if (k.sun_up) {
+        Pt s = at(k.sun_az, k.sun_el);
+        labels.put({s.x, s.y - sun_r - 4}, "Sun" + tag);
+    }
+    if (k.moon_up) {
+        Pt s = at(k.moon_az, k.moon_el);
+        labels.put({s.x, s.y - moon_r - 4}, "Moon" + tag);
     }
 }
 
@@ -252,10 +269,12 @@ std::string chart_svg(const ChartData &d)
         draw_track(svg, d.tracks[i], chart_colour(i));
         draw_marks(svg, d.tracks[i], chart_colour(i));
     }
+    for (size_t i = n; i-- > 0;)
+        draw_bodies(svg, labels, d.tracks[i]);
     for (size_t i = 0; i < n; i++) {
         std::string num = std::to_string(i + 1);
         label_marks(labels, d.tracks[i], many ? num + ": " : "");
-        draw_bodies(svg, labels, d.tracks[i], many ? " " + num : "");
+        label_bodies(labels, d.tracks[i], many ? " " + num : "");
     }
 
     double y = caption_top;
