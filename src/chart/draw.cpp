@@ -167,11 +167,13 @@ void draw_marks(SvgDoc &svg, const ChartTrack &k, const char *colour)
     svg.rect({l.x - 4, l.y - 4}, 8, 8, page, {colour, 2});
 }
 
-void label_marks(Labels &labels, const ChartTrack &k, const std::string &tag)
+// The times of AOS, greatest elevation and LOS beside their marks; with
+// several satellites on the chart, the name beside the greatest elevation.
+void label_marks(Labels &labels, const ChartTrack &k, const std::string &tag, bool named)
 {
     for (const ChartMark *mk : {&k.max, &k.aos, &k.los}) {
         Pt t = outward(at(mk->az, mk->el), 12);
-        labels.put({t.x, t.y + 4}, tag + mk->time);
+        labels.put({t.x, t.y + 4}, tag + (named && mk == &k.max ? k.name + " " : "") + mk->time);
     }
 }
 
@@ -273,7 +275,7 @@ std::string chart_svg(const ChartData &d)
         draw_bodies(svg, labels, d.tracks[i]);
     for (size_t i = 0; i < n; i++) {
         std::string num = std::to_string(i + 1);
-        label_marks(labels, d.tracks[i], many ? num + ": " : "");
+        label_marks(labels, d.tracks[i], many ? num + ": " : "", d.names.size() > 1);
         label_bodies(labels, d.tracks[i], many ? " " + num : "");
     }
 

@@ -316,6 +316,9 @@ TEST(ChartPasses, ManyPassesAndOddNames)
     EXPECT_NE(svg.find("CTRL??END"), std::string::npos);
     EXPECT_NE(svg.find("BAD??UTF"), std::string::npos);
     EXPECT_NE(svg.find("\xc3\xa9t\xc3\xa9"), std::string::npos);
+    // With several satellites, each track is named at its greatest elevation.
+    EXPECT_NE(svg.find(">1: A&lt;B &amp; &quot;C&quot; &apos;D&apos;&gt; " + d.tracks[0].max.time + "<"),
+              std::string::npos);
     std::string note = "The first " + std::to_string(chart_drawn) + " of " + std::to_string(ps.size() + 50);
     EXPECT_NE(svg.find(note), std::string::npos);
 
