@@ -147,7 +147,7 @@ const Pass &highest()
 }
 
 // The moment between a and b at which the track crosses elevation el.
-double crossing(const Pass &p, double a, double b, double el)
+double crossing(double a, double b, double el)
 {
     PassTarget target{&sky().model, 0, -1.5, true};
     PassSample s;
@@ -157,7 +157,6 @@ double crossing(const Pass &p, double a, double b, double el)
         double m = 0.5 * (a + b);
         (above(m) == rising ? b : a) = m;
     }
-    (void)p;
     return 0.5 * (a + b);
 }
 
@@ -242,8 +241,8 @@ TEST(ChartPasses, TrackLiesWhereThePassIs)
     Rgb colour = hex(chart_colour(0));
     EXPECT_LT(img.nearest(chart_xy(p.max.az, p.max.el), colour, 2), 40) << "greatest elevation";
     for (double el : {3.0, 6.0}) {
-        PassPoint rise = point_at(crossing(p, p.aos.t, p.max.t, el * de2ra));
-        PassPoint set = point_at(crossing(p, p.max.t, p.los.t, el * de2ra));
+        PassPoint rise = point_at(crossing(p.aos.t, p.max.t, el * de2ra));
+        PassPoint set = point_at(crossing(p.max.t, p.los.t, el * de2ra));
         EXPECT_NEAR(rise.el, el * de2ra, 1e-6);
         EXPECT_LT(img.nearest(chart_xy(rise.az, rise.el), colour, 4), 40) << "rising at " << el;
         EXPECT_LT(img.nearest(chart_xy(set.az, set.el), colour, 4), 40) << "setting at " << el;
