@@ -64,7 +64,7 @@ void jddate(int32_t jd, int &year, int &month, int &day);
 
 // Reads a <date time> from the tokens at tokp; leaves tokp on its time token.
 void tokjum(DateTime &result);
-// tokjum, converted to minutes since Julian date 0, UT (subtracts tzone).
+// tokjum, converted to minutes since Julian date 0, UT, in the zone set.
 double tokmin();
 
 // Test hook: clears the remembered date.
