@@ -4,11 +4,14 @@
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
+#include "chart/chart.h"
 #include "output/output.h"
 #include "passes/passes.h"
 #include "passes/search.h"
 #include "platform/console.h"
 #include "readel/catalog.h"
+#include "readel/record.h"
+#include "sgp4/sgp4.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -16,8 +19,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,6 +71,23 @@ private:
     bool shown_ = false;
 };
 
+// Hands the chart its snapshot of the list: the first passes, each with the
+// model of its set, read again by its place in the file.
+void keep_for_chart(const Catalog &cat, const SearchResult &res, const SearchRequest &req)
+{
+    std::vector<ChartPassInput> first;
+    Catalog::Reader reader = cat.reader();
+    for (size_t i = 0; i < res.hits.size() && first.size() < chart_max_passes; i++) {
+        const SearchHit &h = res.hits[i];
+        SatRecord rec;
+        if (!cat.read(h.index, reader, rec))
+            continue;
+        if (std::optional<Sgp4Model> m = Sgp4Model::make(rec.el))
+            first.push_back({h.pass, *m, 0, rec.abmag, rec.mag_known, h.name});
+    }
+    chart_keep_passes(first, res.hits.size(), req.site, req.t0, req.t1, req.rules);
+}
+
 } // namespace
 
 void setthr()
@@ -101,8 +123,10 @@ void search()
     Progress progress;
     SearchResult res = search_catalog(*cat, req, std::ref(progress));
     progress.erase();
-    if (res.aborted)
+    if (res.aborted) {
+        chart_keep_passes({}, 0, req.site, req.t0, req.t1, req.rules);
         fail(nullptr);
+    }
     if (res.no_reader)
         fail("CAN'T READ THE ELEMENT FILE\n");
 
@@ -114,6 +138,7 @@ void search()
     if (output_format() == Format::Text)
         fprintf(record_out(), "%zu sets searched; %zu passes found; %zu refused; %zu ended early\n",
                 res.searched, res.hits.size(), res.refused + res.unreadable, res.ended_early);
+    keep_for_chart(*cat, res, req);
     pflag = !res.hits.empty();
     tokp--;
 }
