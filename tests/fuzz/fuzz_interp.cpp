@@ -3,7 +3,8 @@
 // The console is replaced by a stand-in for the terminal: no terminal modes,
 // and a key "pressed" once a budget of keyboard polls is spent, so that
 // REPEAT loops and long RUNs end the way a user would end them; the input
-// then ends. Every
+// then ends. A SEARCH polls only every 10 ms while its workers run, so a
+// key is also pressed once an input has run for a second. Every
 // element file the input can open lies in one fixture folder
 // (OPEN /TMP/VELMOR_FUZZ_INTERP/SATS.TLE); inputs naming any other path
 // are skipped so that no device or large file is ever read. Each input runs
@@ -19,6 +20,7 @@
 #include "driver/driver.h"
 #include "platform/console.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +53,9 @@ const char fixture_sets[] =
     "2 71005  51.6300  40.0000 0003000 100.0000 260.0000 16.21000000 12346\n";
 
 constexpr long poll_budget = 20000;   // keyboard polls per input: commands and RUN steps
+constexpr auto time_budget = std::chrono::seconds(1);   // per input, for SEARCH
 long polls_left;
+std::chrono::steady_clock::time_point input_start;
 FILE *script;                          // the input being run
 bool show;                             // output to the terminal, not searched
 
@@ -59,6 +63,8 @@ bool show;                             // output to the terminal, not searched
 // the rest of the input is dropped, so the session ends at its next line.
 bool spend_poll()
 {
+    if (polls_left > 0 && std::chrono::steady_clock::now() - input_start > time_budget)
+        polls_left = 0;
     if (--polls_left != -1)
         return false;
     fseek(script, 0, SEEK_END);
@@ -137,6 +143,7 @@ void con_line_end() {}
 bool con_editing() { return false; }
 int con_edit_line(const char *, std::string &) { return EOF; }
 FILE *con_records(bool) { return stdout; }
+void con_status(const char *) {}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -163,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!in)
         return 0;
     polls_left = poll_budget;
+    input_start = std::chrono::steady_clock::now();
     script = in;
     if (!show) {
         fflush(stdout);
