@@ -61,18 +61,6 @@ void carry_days(int32_t &day, double &min)
     min -= k * xmnpda;
 }
 
-// An offset as [-+]hhmm, with :ss when it has seconds.
-std::string offset_text(double minutes)
-{
-    long s = std::lround(std::fabs(minutes) * 60);
-    char buf[24];
-    if (s % 60)
-        snprintf(buf, sizeof buf, "%c%02ld%02ld:%02ld", minutes < 0 ? '-' : '+', s / 3600, s / 60 % 60, s % 60);
-    else
-        snprintf(buf, sizeof buf, "%c%02ld%02ld", minutes < 0 ? '-' : '+', s / 3600, s / 60 % 60);
-    return buf;
-}
-
 // With a named zone: the local minutes lo <= min < hi of the day that keep
 // the offset in force at moment t (local minutes min); outside them a row
 // needs another look at the zone.
@@ -226,7 +214,7 @@ void run()
         printf("   offset = %s", timstr(toffs));
     printf("\n");
     printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
-    chart_begin_table(name, site(), t + epoch, t + epoch + (double)(n - 1) * tstep);
+    chart_begin_table(name, site(), t, t + (double)(n - 1) * tstep);
 
     t -= epoch;
     for (int64_t i = n; i > 0; i--) {
@@ -255,7 +243,7 @@ void run()
                 changed = false;
             }
             ephlin(min);
-            chart_keep_row(t + epoch, azel[0], azel[1], elsusa > 0);
+            chart_keep_row(t + epoch, azel[0], azel[1], row_sun_limb() > 0);
             pflag = true;
         }
         min += tstep;

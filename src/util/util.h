@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // --- characters and rounding ---
 
@@ -39,6 +40,8 @@ struct Dms {
 // Own buffer, overwritten by the next call; parts the mode does not produce keep their text.
 const Dms &degdms(int mode, double value);
 
+// A zone offset of minutes as [-+]hhmm, with :ss when it has seconds.
+std::string offset_text(double minutes);
 char *stoup(char *text);                              // upper-case ASCII letters in place
 void zpad(char *dst, const char *src, int size);      // right-justify with zeros to size-1 chars
 
