@@ -6,7 +6,7 @@ start 2026 dec 23 0333 stop dec 23 0336 run
 step 0000:30 start dec 23 0336 stop dec 23 0337 all run
 format json all step 1
 start 2026 dec 23 0333 stop dec 23 0336 run
-name "A, B" mag 2 magbias 1 start dec 23 0333 stop dec 23 0333 run
+name "A, B" mag 2 magbias 1 start dec 23 0333 stop dec 23 0333
 format csv run
 format text run
 exit
