@@ -21,6 +21,7 @@ namespace {
 
 constexpr int ellen = 69;              // characters of an element line that are read
 constexpr int linsiz = ellen + 1;      // buffer for one line and its terminator
+constexpr int namsiz = linsiz + 3;     // a name line with room for a byte order mark
 constexpr int skipsiz = 23;            // buffer for an element line that OPEN skips
 constexpr int blk_entries = 50;        // index entries per block
 constexpr int expfld_digits = ellen;   // longest digit run kept by expfld: a whole line
@@ -164,7 +165,7 @@ bool is_line1(const char *line)
 // One set as the file has it: its name line (none for a bare pair) and its
 // element lines; complete when both have the shape the field reads rely on.
 struct RawSet {
-    char l0[linsiz], l1[linsiz], l2[linsiz];
+    char l0[namsiz], l1[linsiz], l2[linsiz];
     bool bare = false;
     bool complete = false;
 };
@@ -173,7 +174,7 @@ struct RawSet {
 // order mark in front of the name line is dropped.
 bool read_raw(FILE *f, RawSet &s)
 {
-    if (getlin(s.l0, linsiz, f) == 0)
+    if (getlin(s.l0, namsiz, f) == 0)
         return false;
     if (strncmp(s.l0, "\xEF\xBB\xBF", 3) == 0) {
         const char *p = s.l0 + 3;
@@ -181,10 +182,11 @@ bool read_raw(FILE *f, RawSet &s)
             p++;
         memmove(s.l0, p, strlen(p) + 1);
     }
+    s.l0[ellen] = '\0';   // as many characters as an element line
     s.l1[0] = s.l2[0] = '\0';
     s.bare = is_line1(s.l0);
     if (s.bare) {
-        memcpy(s.l1, s.l0, linsiz);
+        memcpy(s.l1, s.l0, ellen + 1);
         s.complete = line_shape(s.l1, '1', line1_required)
                      && read_element_line(f, s.l2, '2', line2_required);
     } else {
@@ -411,8 +413,8 @@ int take_raw(RawSet &s)
     if (!s.bare || !s.complete)
         printf("%s\n", s.l0);
     SatRecord rec;
+    raw_index_name(s, open_len, cur_name);   // before the name line's blanks become separators
     parse_name(s, name_length(), rec);
-    raw_index_name(s, open_len, cur_name);
     snprintf(name, sizeof name, "%s", rec.name.c_str());
     abmag = rec.abmag;
     mflag = rec.mag_known;
@@ -450,19 +452,21 @@ bool index_two_line(FILE *f)
     // One pass: keep each name and where its set starts, skip the element
     // lines unread.
     long offset = 0;
-    char line[linsiz];
+    char line[namsiz];
     char skip[skipsiz];
-    while (getlin(line, linsiz, f) > 0) {
+    while (getlin(line, namsiz, f) > 0) {
         IdxEntry *e = new_entry();
         if (!e) {
             printf("MEMORY FULL:  %u INDEXED\n", nsat);
             return false;
         }
-        const char *nm = line;
+        char *nm = line;
         if (offset == 0 && strncmp(nm, "\xEF\xBB\xBF", 3) == 0)
             nm += 3;
         while (is_space((unsigned char)*nm))
             nm++;
+        if (strlen(nm) > (size_t)ellen)
+            nm[ellen] = '\0';   // as many characters as an element line
         if (is_line1(nm)) {
             index_name(std::to_string(line_catalog(nm)), open_len, e->name);
         } else {
@@ -524,8 +528,6 @@ void take_file(FILE *f, const std::string &path, const char *shown, const char *
     if (!file_stamp(f, elstamp))
         elstamp = FileStamp();
     open_len = name_length();
-    cur_name[0] = '\0';
-    cur_record = -1;
     if (format == ElFormat::two_line) {
         if (!index_two_line(f))
             return;
@@ -682,6 +684,8 @@ void opn()
     if (!f)
         fail("CAN'T OPEN %s\n", file);
     take_file(f, file_path(f), file, "complete;");
+    cur_name[0] = '\0';
+    cur_record = -1;
 }
 
 void indx()
@@ -733,6 +737,8 @@ void load()
         }
         RawSet s;
         char read_name[name_max + 1] = "";
+        // Input still buffered from before a rewrite is dropped first.
+        fflush(elfile);
         bool got = fseek(elfile, e->offset, SEEK_SET) == 0 && read_raw(elfile, s);
         if (got)
             raw_index_name(s, open_len, read_name);

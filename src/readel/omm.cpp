@@ -134,7 +134,7 @@ void put(char *line, int col, const char *text, int width)
 // " 34123-3".
 void put_exp(char *line, int col, double v)
 {
-    char text[32] = " 00000-0";
+    char text[48] = " 00000-0";
     double a = std::fabs(v);
     if (a >= 1e-10 && std::isfinite(a)) {
         int e = (int)std::floor(std::log10(a)) + 1;

@@ -63,12 +63,14 @@ OmmSets read_omm_json(std::string_view text)
         out.error = why;
         return out;
     }
-    if (root.is_object()) {
-        add_object(root.get_object().value_unsafe(), out);
-    } else if (root.is_array()) {
-        for (simdjson::dom::element item : root.get_array().value_unsafe()) {
-            if (item.is_object()) {
-                add_object(item.get_object().value_unsafe(), out);
+    simdjson::dom::object obj;
+    simdjson::dom::array arr;
+    if (root.get_object().get(obj) == simdjson::SUCCESS) {
+        add_object(obj, out);
+    } else if (root.get_array().get(arr) == simdjson::SUCCESS) {
+        for (simdjson::dom::element item : arr) {
+            if (item.get_object().get(obj) == simdjson::SUCCESS) {
+                add_object(obj, out);
             } else {
                 out.cautions.push_back("CAUTION:  SKIPPED RECORD "
                                        + std::to_string(out.sets.size() + out.refused + out.skipped + 1)
