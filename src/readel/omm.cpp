@@ -25,7 +25,6 @@ constexpr int required[] = {
 };
 
 constexpr size_t label_max = 40;     // characters of a name in a caution line
-constexpr long catalog_max = 999999999;   // nine digits
 
 // Letters of Alpha-5 in order of value from 10: the alphabet without I and O.
 constexpr char alpha5_letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";

@@ -107,6 +107,7 @@ OmmSets read_omm_csv(std::string_view text)
 
     for (unsigned line = 2; pos < text.size(); line++) {
         if (!csv_row(text, pos, fields, store)) {
+            out = OmmSets();
             out.error = "UNTERMINATED QUOTE IN LINE " + std::to_string(line);
             return out;
         }
