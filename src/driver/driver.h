@@ -43,6 +43,12 @@ void ret();
 void repeat();
 void skip();
 void prtq();
+void passes();
+void setminel();
+void settwil();
+void visible();
+void brighter();
+void setfmt();
 
 // Command table entry.
 struct Command {

@@ -131,6 +131,7 @@ void startup_values()
 const char *const help_more[] = {
     "PASSES VISIBLE : no argument\n",
     "MINEL TWILIGHT : <degrees>\n",
+    "BRIGHTER : <magnitude> or NONE\n",
     "FORMAT : TEXT CSV JSON\n",
 };
 
@@ -148,7 +149,11 @@ const Command cmdtab[] = {
     {"MAG", setmag},      {"MAGBIAS", setmb},   {"OFFSET", setoff},     {"LAT", setlat},
     {"LON", setlon},      {"HEIGHT", seth},     {"ZONE", setzon},       {"PRECESS", setep},
     {"LENGTH", setlen},   {"MERIDIAN", merid},  {"ALL", all},           {"HELP", help},
-    {"EXIT", quit},       {nullptr, nullptr},
+    {"EXIT", quit},
+    // Beyond the 1992 set.
+    {"PASSES", passes},   {"MINEL", setminel},  {"TWILIGHT", settwil},  {"VISIBLE", visible},
+    {"BRIGHTER", brighter}, {"FORMAT", setfmt},
+    {nullptr, nullptr},
 };
 
 char **line_start()

@@ -4,6 +4,7 @@
 #include "driver/internal.h"
 #include "astro/astro.h"
 #include "platform/console.h"
+#include "platform/zone.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
 #include "velmor.h"
@@ -39,11 +40,10 @@ int64_t rowcount(double len, double step)
     return (int64_t)q;
 }
 
-// Refuses a table whose rows, from local minutes min of day onwards, would
-// leave the calendar's years.
-void check_days(int32_t day, double min, int64_t n)
+// Refuses a window whose local minutes from min to last of day (either
+// order) would leave the calendar's years.
+void check_days(int32_t day, double min, double last)
 {
-    double last = min + (double)(n - 1) * tstep;
     double lo = day + std::floor(std::fmin(min, last) / xmnpda);
     double hi = day + std::floor(std::fmax(min, last) / xmnpda);
     if (!(lo >= julday(year_first, 0, 1) && hi <= julday(year_last, 11, 31)))
@@ -109,13 +109,11 @@ void setcen()
     autorun();
 }
 
-void run()
+RunWindow take_window()
 {
-    pflag = false;
-    if (xno == 0)
-        fail("NO ELEMENTS\n");
-    int32_t day = t1.day;   // local calendar day of the row
-    double min = t1.min;    // local minutes after midnight of day
+    RunWindow w;
+    w.day = t1.day;
+    w.min = t1.min;
 
     if (startflag && stopflag)
         runmode = 1;
@@ -125,33 +123,49 @@ void run()
         runmode = 2;
     startflag = stopflag = spanflag = centerflag = false;
 
-    // The first moment, minutes since Julian date 0, UT (day numbers count
-    // from noon, hence 720 minutes back to midnight).
-    double t = day * xmnpda - 720.0 + min - tzone;
-    double len = 0;   // window length, minutes
+    // The first moment, minutes since Julian date 0, UT.
+    w.t = zone_local_to_ut(w.day, w.min);
     switch (runmode) {
     case 1:
-        len = tstop - t;
-        if (len < 0)
+        w.len = tstop - w.t;
+        if (w.len < 0)
             fail("STOP < START\n");
         break;
     case 2: {
         double h = 0.5 * tspan;
-        min -= h;
-        t -= h;
-        len = tspan;
+        w.min -= h;
+        w.t -= h;
+        w.len = tspan;
         break;
     }
     case 3:
-        len = tspan;
+        w.len = tspan;
         break;
     default:
         fail("NOT ENOUGH RUN PARAMETERS\n");
     }
+    return w;
+}
+
+void check_window_days(const RunWindow &w, double last)
+{
+    check_days(w.day, w.min, last);
+}
+
+void run()
+{
+    pflag = false;
+    if (xno == 0)
+        fail("NO ELEMENTS\n");
+    RunWindow w = take_window();
+    int32_t day = w.day;   // local calendar day of the row
+    double min = w.min;    // local minutes after midnight of day
+    double t = w.t;
+    double len = w.len;
     if (tstep == 0)
         fail("STEP = 0\n");
     int64_t n = rowcount(len, tstep);
-    check_days(day, min, n);
+    check_days(day, min, min + (double)(n - 1) * tstep);
 
     // A first moment before local midnight belongs to an earlier date: the
     // header shows it.

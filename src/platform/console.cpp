@@ -278,3 +278,30 @@ int con_getc()
     }
     return (unsigned char)inbuf[inpos++];
 }
+
+FILE *con_records(bool on)
+{
+    static FILE *records;   // on the original standard output, while on
+    static int saved = -1;  // the original standard output's descriptor
+    fflush(stdout);
+    if (on && !records) {
+        saved = dup(STDOUT_FILENO);
+        FILE *f = saved >= 0 ? fdopen(saved, "w") : nullptr;
+        if (!f || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            if (f)
+                fclose(f);
+            else if (saved >= 0)
+                close(saved);
+            saved = -1;
+            return stdout;
+        }
+        records = f;
+    } else if (!on && records) {
+        fflush(records);
+        dup2(fileno(records), STDOUT_FILENO);
+        fclose(records);
+        records = nullptr;
+        saved = -1;
+    }
+    return records ? records : stdout;
+}

@@ -1,6 +1,8 @@
 // The console: terminal modes, key polling, screen clearing, line input.
 #pragma once
 
+#include <cstdio>
+
 // Sets the terminal up for running commands (when standard input is one)
 // and arranges for its modes to be restored on every way out.
 void con_init();
@@ -23,3 +25,7 @@ constexpr int con_intr = -2;
 // Called before reading a keyboard line (prompt included) and after it.
 void con_line_begin();
 void con_line_end();
+// Records mode: while on, everything printed to standard output goes to
+// standard error, and the returned stream writes to the real standard
+// output, which then carries only the records. Off gives stdout back.
+FILE *con_records(bool on);

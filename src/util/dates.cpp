@@ -86,10 +86,9 @@ int32_t julday(int year, int month, int day)
     return (int32_t)jd;
 }
 
-const char *jdstr(int32_t jd)
+void jddate(int32_t jd, int &year, int &month, int &day)
 {
-    static char buf[24];
-    int year = (int)std::trunc(((double)jd - jd_year0) / 365.2425);
+    year = (int)std::trunc(((double)jd - jd_year0) / 365.2425);
     if (year >= 0)
         year++;
     long long d;   // day of the year, 1 for 1 January
@@ -110,8 +109,15 @@ const char *jdstr(int32_t jd)
     int k = 1;
     while (k < 12 && d > days_before(k, year))
         k++;
-    int month = k - 1;
-    int day = (int)(d - days_before(month, year));
+    month = k - 1;
+    day = (int)(d - days_before(month, year));
+}
+
+const char *jdstr(int32_t jd)
+{
+    static char buf[24];
+    int year, month, day;
+    jddate(jd, year, month, day);
     snprintf(buf, sizeof buf, "%d %s %d", year, months[month].name, day);
     return buf;
 }
