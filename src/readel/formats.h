@@ -22,6 +22,12 @@ long catalog_token(std::string_view token);
 
 // --- format detection ---
 
+// The text without the UTF-8 byte order mark in front, when it has one.
+inline std::string_view skip_bom(std::string_view t)
+{
+    return t.substr(0, 3) == "\xEF\xBB\xBF" ? t.substr(3) : t;
+}
+
 enum class ElFormat { two_line, omm_csv, omm_kvn, omm_xml, omm_json };
 
 // The format of an element file from its first bytes (a few kilobytes are

@@ -29,15 +29,6 @@ constexpr size_t label_max = 40;     // characters of a name in a caution line
 // Letters of Alpha-5 in order of value from 10: the alphabet without I and O.
 constexpr char alpha5_letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
 
-std::string_view trim(std::string_view t)
-{
-    while (!t.empty() && is_space((unsigned char)t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && is_space((unsigned char)t.back()))
-        t.remove_suffix(1);
-    return t;
-}
-
 bool same_blind(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -52,7 +43,7 @@ bool same_blind(std::string_view a, std::string_view b)
 // hexadecimal, no inf or nan, finite.
 bool real(std::string_view t, double &v)
 {
-    t = trim(t);
+    t = trim_space(t);
     if (!t.empty() && t.front() == '+')
         t.remove_prefix(1);
     if (t.empty())
@@ -67,7 +58,7 @@ bool real(std::string_view t, double &v)
 // Digits only, at most nine of them.
 bool whole(std::string_view t, long &v)
 {
-    t = trim(t);
+    t = trim_space(t);
     if (t.empty() || t.size() > 9)
         return false;
     v = 0;
@@ -215,14 +206,12 @@ long catalog_token(std::string_view token)
     if (token.size() == 5 && !is_digit(token[0]))
         return alpha5_number(token);
     long n;
-    return whole(token, n) && token == trim(token) ? n : -1;
+    return whole(token, n) && token == trim_space(token) ? n : -1;
 }
 
 ElFormat detect_format(std::string_view h)
 {
-    if (h.substr(0, 3) == "\xEF\xBB\xBF")
-        h.remove_prefix(3);
-    h = trim(h);
+    h = trim_space(skip_bom(h));
     if (h.empty())
         return ElFormat::two_line;
     if (h[0] == '[' || h[0] == '{')
@@ -236,7 +225,7 @@ ElFormat detect_format(std::string_view h)
         bool epoch = false, motion = false;
         for (size_t at = 0; at <= line.size();) {
             size_t comma = line.find(',', at);
-            std::string_view name = trim(line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+            std::string_view name = trim_space(line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
             if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
                 name = name.substr(1, name.size() - 2);
             epoch |= same_blind(name, "EPOCH");
@@ -250,7 +239,7 @@ ElFormat detect_format(std::string_view h)
     }
     size_t eq = line.find('=');
     if (eq != std::string_view::npos) {
-        std::string_view key = trim(line.substr(0, eq));
+        std::string_view key = trim_space(line.substr(0, eq));
         if (key == "CCSDS_OMM_VERS" || omm_key(key) >= 0)
             return ElFormat::omm_kvn;
     }
@@ -267,7 +256,7 @@ int omm_key(std::string_view keyword)
 
 bool iso_epoch(std::string_view t, double &minutes)
 {
-    t = trim(t);
+    t = trim_space(t);
     if (!t.empty() && (t.back() == 'Z' || t.back() == 'z'))
         t.remove_suffix(1);
     int year, month = 0, day, doy;
@@ -315,7 +304,7 @@ bool iso_epoch(std::string_view t, double &minutes)
 void omm_add(const OmmFields &f, OmmSets &out)
 {
     const unsigned number = (unsigned)out.sets.size() + out.refused + out.skipped + 1;
-    std::string_view name = trim(f.value[omm_object_name]);
+    std::string_view name = trim_space(f.value[omm_object_name]);
     const std::string label = name.empty() ? "RECORD " + std::to_string(number) : printable(name, label_max);
     auto caution = [&](const char *what, const std::string &why) {
         out.cautions.push_back("CAUTION:  " + std::string(what) + " " + label + ":  " + why + "\n");
@@ -324,7 +313,7 @@ void omm_add(const OmmFields &f, OmmSets &out)
     struct Expect { int key; std::string_view want; };
     for (Expect e : {Expect{omm_mean_element_theory, "SGP4"}, Expect{omm_ref_frame, "TEME"},
                      Expect{omm_time_system, "UTC"}}) {
-        std::string_view v = trim(f.value[e.key]);
+        std::string_view v = trim_space(f.value[e.key]);
         if (!v.empty() && !same_blind(v, e.want)) {
             caution("REFUSED", std::string(keywords[e.key]) + " " + printable(v, label_max));
             out.refused++;

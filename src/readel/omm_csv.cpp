@@ -1,28 +1,11 @@
-// The OMM readers of plain text: CSV (a header line of keywords, fields
-// quoted as RFC 4180 has it) and KVN ("KEY = value" lines, one message
-// after another).
+// The OMM reader of CSV: a header line of keywords in any order, then one
+// message a line, fields quoted as RFC 4180 has it.
 #include "readel/formats.h"
 #include "util/util.h"
 
 #include <deque>
 
 namespace {
-
-std::string_view trim(std::string_view t)
-{
-    while (!t.empty() && is_space((unsigned char)t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && is_space((unsigned char)t.back()))
-        t.remove_suffix(1);
-    return t;
-}
-
-std::string_view skip_bom(std::string_view t)
-{
-    if (t.substr(0, 3) == "\xEF\xBB\xBF")
-        t.remove_prefix(3);
-    return t;
-}
 
 // One CSV row from pos on, up to its line end outside quotes. A quoted field
 // with doubled quotes is unquoted into store, whose elements never move.
@@ -83,7 +66,7 @@ bool csv_row(std::string_view t, size_t &pos, std::vector<std::string_view> &fie
 
 std::string upper(std::string_view t)
 {
-    std::string s(trim(t));
+    std::string s(trim_space(t));
     stoup(s.data());
     return s;
 }
@@ -111,60 +94,13 @@ OmmSets read_omm_csv(std::string_view text)
             out.error = "UNTERMINATED QUOTE IN LINE " + std::to_string(line);
             return out;
         }
-        if (fields.size() == 1 && trim(fields[0]).empty())
+        if (fields.size() == 1 && trim_space(fields[0]).empty())
             continue;   // a blank line
         OmmFields f;
         for (size_t i = 0; i < fields.size() && i < key.size(); i++)
             if (key[i] >= 0)
-                f.value[key[i]] = trim(fields[i]);
+                f.value[key[i]] = trim_space(fields[i]);
         omm_add(f, out);
     }
-    return out;
-}
-
-OmmSets read_omm_kvn(std::string_view text)
-{
-    OmmSets out;
-    text = skip_bom(text);
-    OmmFields f;
-    bool started = false;
-    auto finish = [&] {
-        if (started)
-            omm_add(f, out);
-        f = OmmFields();
-        started = false;
-    };
-    size_t pos = 0;
-    for (unsigned line = 1; pos < text.size(); line++) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view l = trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (l.empty() || l.substr(0, 7) == "COMMENT")
-            continue;
-        size_t eq = l.find('=');
-        if (eq == std::string_view::npos) {
-            out = OmmSets();
-            out.error = "LINE " + std::to_string(line) + " IS NOT KEY = VALUE";
-            return out;
-        }
-        std::string_view k = trim(l.substr(0, eq)), v = trim(l.substr(eq + 1));
-        // A value may carry its units in brackets: "15.5 [rev/day]".
-        if (!v.empty() && v.back() == ']') {
-            size_t open = v.rfind('[');
-            if (open != std::string_view::npos)
-                v = trim(v.substr(0, open));
-        }
-        int key = omm_key(k);
-        // A message starts at its version line, or where a key comes again.
-        if (k == "CCSDS_OMM_VERS" || (key >= 0 && f.given(key)))
-            finish();
-        if (k == "CCSDS_OMM_VERS" || key >= 0)
-            started = true;
-        if (key >= 0)
-            f.value[key] = v;
-    }
-    finish();
     return out;
 }
