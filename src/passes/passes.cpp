@@ -11,27 +11,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
+int prof[8];
+int prof_cat;
 
 constexpr double omega_e = 0.0043752691;   // Earth's rotation, radians per minute
 constexpr double omega_max = omega_e * 1.001;
 constexpr double min_step = 1e-5;          // smallest step, minutes (0.6 ms)
-constexpr double tol_cross = 1e-4;         // AOS and LOS, minutes (6 ms)
-constexpr double tol_max = 2e-3;           // greatest elevation, minutes (0.12 s)
-constexpr double tol_vis = 2e-3;           // ends of the visible stretch, minutes
-constexpr double tol_mag = 5e-3;           // brightest moment, minutes
+constexpr double tol_cross = 1e-3;         // AOS and LOS, minutes (60 ms)
+constexpr double tol_max = 8e-3;           // greatest elevation, minutes (0.5 s)
+constexpr double mid_h = 0.1;              // half-width of the parabola at a pass's middle, minutes
+constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minutes (0.3 s)
+constexpr double tol_mag = 0.05;           // brightest moment, minutes (3 s)
 constexpr double normal_dt = 1.0;          // chord for the orbital plane, minutes
 constexpr double plane_wobble = 0.01;      // short-period turn of the orbital plane, radians
-constexpr double plane_recheck = 5.0;      // minutes before the plane is asked again
+constexpr double plane_recheck = 15.0;     // minutes before a second propagation is spent on it again
+constexpr double plane_span = 60.0;        // two samples at most this far apart span the plane, minutes
+constexpr double plane_sine = 0.17;        // ... when their angle's sine is at least this (10 degrees)
 constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
-constexpr double graze_margin = 0.5 * 0.0174532925199433;   // half a degree: error allowed to the parabola through three samples
-constexpr int abort_every = 256;           // evaluations between two abort checks
+constexpr double graze_margin = 1.0 * 0.0174532925199433;   // a degree: error allowed to the parabola through three samples
+constexpr int abort_every = 256;
+constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated           // evaluations between two abort checks
 
 // The greatest in-pass step, as a fraction of the orbital period, so that no
 // entry into or exit from the Earth's shadow, and no twilight crossing,
 // comes and goes between two samples.
-constexpr double pass_step_frac = 1.0 / 48;
+constexpr double pass_step_frac = 1.0 / 24;
 constexpr double pass_step_max = 10.0;     // minutes
 
 double dot3(const double a[3], const double b[3])
@@ -48,6 +56,7 @@ double norm3(const double a[3])
 struct Sample {
     double t = 0;
     double r[3] = {0, 0, 0};   // position, Earth radii
+    double sn = 0, cs = 0;     // sine and cosine of the local sidereal angle
     double el = 0;         // elevation, radians
     double az = 0;         // azimuth, radians
     double range = 0;      // Earth radii
@@ -117,12 +126,21 @@ double brent_root(F &&f, double a, double fa, double b, double fb, double tol, b
 }
 
 // Brent's minimiser of f over [a, b], golden sections with parabolic steps.
-// x is the start (the best point known) with fx = f(x).
+// x is the start (the best point known) with fx = f(x); w and v, when given
+// (fw, fv their values), are two more points known, so that the first step
+// can already be parabolic.
 template <class F>
-double brent_min(F &&f, double a, double b, double x, double fx, double tol, bool &ok)
+double brent_min(F &&f, double a, double b, double x, double fx, double tol, bool &ok,
+                 double w = NAN, double fw = 0, double v = NAN, double fv = 0)
 {
     constexpr double cgold = 0.3819660112501051;
-    double w = x, v = x, fw = fx, fv = fx, d = 0, e = 0;
+    double d = 0, e = 0;
+    if (std::isnan(w) || std::isnan(v)) {
+        w = v = x;
+        fw = fv = fx;
+    } else {
+        e = b - a;
+    }
     for (int iter = 0; iter < 100; iter++) {
         double xm = 0.5 * (a + b);
         double tol1 = tol / 3, tol2 = 2 * tol1;
@@ -213,12 +231,18 @@ private:
     double plane_next_ = -1e300;   // before this moment the plane bound is not asked again
     double vrel_ = 0;       // greatest speed relative to the site, Earth radii per minute
     double step_max_ = pass_step_max;
+    double sun_t0_ = NAN;          // the Sun's window: start, direction there, change over it
+    double sun0_[3] = {0, 0, 0}, sund_[3] = {0, 0, 0};
 
     void bounds();
     bool position(double t, double r[3]);
     bool sample(double t, Sample &s, bool full);
+    void fill(Sample &s);
+    void sun_at(double t, double v[3]);
+    double sun_elevation(const Sample &s, const double sun[3]);
+    double sun_limb(const double r[3], const double sun[3]);
     double elev(double t);
-    double jump(const Sample &s);
+    double jump(const Sample &s, const Sample *before);
     double hold(const Sample &s);
     bool graze(const Sample &a, const Sample &b, const Sample &c, double lo, double hi, Sample &top);
     void finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end);
@@ -272,6 +296,7 @@ void Finder::bounds()
 
 bool Finder::position(double t, double r[3])
 {
+    prof[prof_cat]++;
     if (!ok_)
         return false;
     if (++count_ >= abort_every) {
@@ -301,24 +326,65 @@ bool Finder::sample(double t, Sample &s, bool full)
         return false;
     s.t = t;
     Horizon h = horizon(o_, gmst(t) + o_.obslon, r);
+    s.sn = h.sn;
+    s.cs = h.cs;
     double rho = norm3(h.sez);
     s.range = rho;
     s.el = rho > 0 ? std::asin(std::clamp(h.sez[2] / rho, -1.0, 1.0)) : 0.0;
-    if (full) {
-        s.az = std::atan2(h.sez[1], -h.sez[0]);
-        if (s.az < 0)
-            s.az += twopi;
-        double sun[3];
-        sunpos(sun, t);
-        double az;
-        direction_azel(o_, t, sun, az, s.sun_el);
-        double sv[3] = {sun[0], sun[1], sun[2]};
-        tosez(sv, r);
-        double ht = norm3(r) - mean_r;
-        s.sun_limb = std::asin(std::clamp(sv[2], -1.0, 1.0))
-                     + std::atan(std::sqrt(std::max(ht * (2.0 + ht), 0.0)));
-    }
+    if (full)
+        fill(s);
     return true;
+}
+
+// The Sun's unit direction at t: exact at the ends of a window of an hour,
+// interpolated in between (its error there is below 1e-7 radians).
+void Finder::sun_at(double t, double v[3])
+{
+    if (!(t >= sun_t0_ && t <= sun_t0_ + sun_window)) {
+        sun_t0_ = t;
+        sunpos(sun0_, t);
+        sunpos(sund_, t + sun_window);
+        for (int i = 0; i < 3; i++)
+            sund_[i] -= sun0_[i];
+    }
+    double u = (t - sun_t0_) / sun_window;
+    for (int i = 0; i < 3; i++)
+        v[i] = sun0_[i] + u * sund_[i];
+    double l = norm3(v);
+    for (int i = 0; i < 3; i++)
+        v[i] /= l;
+}
+
+// The Sun's elevation at the observer, radians, for the local sidereal
+// angle of s.
+double Finder::sun_elevation(const Sample &s, const double sun[3])
+{
+    // The zenith of the site in the inertial frame.
+    double z[3] = {o_.coslat * s.cs, o_.coslat * s.sn, o_.sinlat};
+    return std::asin(std::clamp(dot3(z, sun), -1.0, 1.0));
+}
+
+// The Sun's elevation above the Earth's limb seen from the satellite at r.
+double Finder::sun_limb(const double r[3], const double sun[3])
+{
+    double rl = norm3(r), ht = rl - mean_r;
+    double sunel = std::asin(std::clamp(dot3(r, sun) / rl, -1.0, 1.0));
+    return sunel + std::atan(std::sqrt(std::max(ht * (2.0 + ht), 0.0)));
+}
+
+// The azimuth and the Sun's part of a sample.
+void Finder::fill(Sample &s)
+{
+    double sez[3] = {s.r[0] - o_.obsrho * s.cs, s.r[1] - o_.obsrho * s.sn, s.r[2] + o_.obsmz};
+    rotz(sez, s.sn, s.cs);
+    roty(sez, o_.coslat, o_.sinlat);
+    s.az = std::atan2(sez[1], -sez[0]);
+    if (s.az < 0)
+        s.az += twopi;
+    double sun[3];
+    sun_at(s.t, sun);
+    s.sun_el = sun_elevation(s, sun);
+    s.sun_limb = sun_limb(s.r, sun);
 }
 
 double Finder::elev(double t)
@@ -327,32 +393,48 @@ double Finder::elev(double t)
     return sample(t, s, false) ? s.el : 0.0;
 }
 
-// How long the satellite, below MINEL at s, stays surely below.
-double Finder::jump(const Sample &s)
+// How long the satellite, below MINEL at s, stays surely below. before, when
+// given, is the sample before s, whose position may give the orbital plane.
+double Finder::jump(const Sample &s, const Sample *before)
 {
     const double *r = s.r;
     double best = min_step;
-    double site[3] = {o_.obsrho * std::cos(gmst(s.t) + o_.obslon),
-                      o_.obsrho * std::sin(gmst(s.t) + o_.obslon), -o_.obsmz};
+    double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
     double sl = norm3(site), rl = norm3(r);
     if (psi_lim_ < pi && sl > 0 && rl > 0) {
         double psi = std::acos(std::clamp(dot3(site, r) / (sl * rl), -1.0, 1.0));
         best = std::max(best, (psi - psi_lim_) / rate_psi_);
-        // The plane costs a second propagation: asked when the angle says
-        // little, and not again for a while when it says little too.
-        if (best < 30.0 && s.t >= plane_next_) {
+        // The orbital plane: from the sample before when the two positions
+        // are far enough apart to span it, else from a second propagation,
+        // asked only when the angle says little and not again for a while.
+        double nv[3], nl = 0;
+        if (before && s.t - before->t < plane_span) {
+            const double *q = before->r;
+            nv[0] = q[1] * r[2] - q[2] * r[1];
+            nv[1] = q[2] * r[0] - q[0] * r[2];
+            nv[2] = q[0] * r[1] - q[1] * r[0];
+            nl = norm3(nv);
+            if (nl < plane_sine * norm3(q) * rl)
+                nl = 0;
+        }
+        if (nl == 0 && best < 30.0 && s.t >= plane_next_) {
             double r2[3];
             const ElementSet &el = m_.elements();
+            prof[7]++;
             if (m_.propagate((s.t + normal_dt - el.epoch) - tg_.toffs, r2)) {
-                double nv[3] = {r[1] * r2[2] - r[2] * r2[1], r[2] * r2[0] - r[0] * r2[2],
-                                r[0] * r2[1] - r[1] * r2[0]};
-                double nl = norm3(nv);
-                if (nl > 0) {
-                    double d = std::asin(std::min(1.0, std::fabs(dot3(site, nv)) / (sl * nl)));
-                    double jp = (d - plane_wobble - psi_lim_) / rate_plane_;
-                    best = std::max(best, jp);
-                    plane_next_ = s.t + std::max(jp, plane_recheck);
-                }
+                nv[0] = r[1] * r2[2] - r[2] * r2[1];
+                nv[1] = r[2] * r2[0] - r[0] * r2[2];
+                nv[2] = r[0] * r2[1] - r[1] * r2[0];
+                nl = norm3(nv);
+            }
+            plane_next_ = s.t + plane_recheck;
+        }
+        if (nl > 0) {
+            double d = std::asin(std::min(1.0, std::fabs(dot3(site, nv)) / (sl * nl)));
+            double jp = (d - plane_wobble - psi_lim_) / rate_plane_;
+            if (jp > best) {
+                best = jp;
+                plane_next_ = std::max(plane_next_, s.t + jp);
             }
         }
     }
@@ -395,6 +477,7 @@ bool Finder::graze(const Sample &a, const Sample &b, const Sample &c, double lo,
     }
     if (peak < minel - graze_margin)
         return false;
+    prof_cat = 6;
     auto negel = [&](double x) { return -elev(x); };
     double tm = brent_min(negel, lo, hi, b.t, -b.el, tol_max, ok_);
     return ok_ && sample(tm, top, true) && top.el > minel;
@@ -424,11 +507,13 @@ PassResult Finder::run()
         if (up) {
             // Up: samples a share of the orbit apart, for the maximum and
             // the visible stretch.
+            prof_cat = 2;
             if (!sample(std::min(t1_, prev.t + step_max_), s, true))
                 break;
             if (s.el > minel) {
                 in.push_back(s);
             } else {
+                prof_cat = 1;
                 double tl = brent_root(g, s.t, s.el - minel, prev.t, prev.el - minel, tol_cross, ok_);
                 Sample l;
                 if (!ok_ || !sample(tl, l, true))
@@ -436,23 +521,26 @@ PassResult Finder::run()
                 in.push_back(l);
                 finish_pass(in, clip_start, false);
                 up = false;
-                have_pp = false;
             }
+            have_pp = false;
             prev = s;
             continue;
         }
 
         // Below: jump as far as the bounds allow, and at least a probe.
-        double bound = jump(prev);
+        prof_cat = 0;
+        double bound = jump(prev, have_pp ? &pp : nullptr);
         double dt = std::max(bound, step_max_);
-        if (!sample(std::min(t1_, prev.t + dt), s, true))
+        if (!sample(std::min(t1_, prev.t + dt), s, false))
             break;
         bool safe = bound >= s.t - prev.t;
         if (s.el > minel) {
+            prof_cat = 1;
             double ta = brent_root(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ok_);
             Sample a;
             if (!ok_ || !sample(ta, a, true))
                 break;
+            fill(s);
             in.assign({a, s});
             up = true;
             clip_start = false;
@@ -496,9 +584,36 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
     for (size_t i = 1; i < in.size(); i++)
         if (in[i].el > in[k].el)
             k = i;
-    double a = in[k > 0 ? k - 1 : 0].t, b = in[k + 1 < in.size() ? k + 1 : k].t;
+    prof_cat = 3;
+    double tm = in[k].t;
     auto negel = [&](double x) { return -elev(x); };
-    double tm = a < b ? brent_min(negel, a, b, in[k].t, -in[k].el, tol_max, ok_) : in[k].t;
+    bool found = false;
+    if (!clip_start && !clip_end) {
+        // A pass is nearly symmetric about its greatest elevation: a parabola
+        // through three close points at the middle of AOS and LOS finds it
+        // when it lies there.
+        double tc = 0.5 * (p.aos.t + p.los.t);
+        double em = elev(tc - mid_h), e0 = elev(tc), ep = elev(tc + mid_h);
+        double den = ep - 2 * e0 + em;
+        if (ok_ && den < 0) {
+            double tv = tc - mid_h * (ep - em) / (2 * den);
+            if (std::fabs(tv - tc) <= mid_h) {
+                tm = tv;
+                found = true;
+            }
+        }
+    }
+    if (found || !ok_) {
+    } else if (k > 0 && k + 1 < in.size()) {
+        tm = brent_min(negel, in[k - 1].t, in[k + 1].t, in[k].t, -in[k].el, tol_max, ok_,
+                       in[k - 1].t, -in[k - 1].el, in[k + 1].t, -in[k + 1].el);
+    } else if (in.size() > 1) {
+        // The highest sample is an end of a clipped pass: the maximum lies
+        // between it and its neighbour, or at the end itself.
+        size_t j = k == 0 ? 1 : k - 1;
+        double a = std::min(in[k].t, in[j].t), b = std::max(in[k].t, in[j].t);
+        tm = brent_min(negel, a, b, in[k].t, -in[k].el, tol_max, ok_);
+    }
     if (!ok_)
         return;
     Sample mx;
@@ -534,22 +649,29 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
     auto dark = [&](const Sample &s) { return s.sun_el <= tw; };
 
     // Every moment at which either condition changes, refined.
+    prof_cat = 4;
     std::vector<double> cuts;
     for (size_t i = 1; i < in.size(); i++) {
         const Sample &u = in[i - 1], &w = in[i];
         if (lit(u) != lit(w)) {
             auto g = [&](double x) {
-                Sample s;
-                return sample(x, s, true) ? s.sun_limb : 0.0;
+                double r[3], sun[3];
+                if (!position(x, r))
+                    return 0.0;
+                sun_at(x, sun);
+                return sun_limb(r, sun);
             };
             cuts.push_back(brent_root(g, u.t, u.sun_limb, w.t, w.sun_limb, tol_vis, ok_));
         }
         if (dark(u) != dark(w)) {
             auto g = [&](double x) {
-                double sun[3], az, el;
-                sunpos(sun, x);
-                direction_azel(o_, x, sun, az, el);
-                return tw - el;
+                double sun[3];
+                sun_at(x, sun);
+                Sample q;
+                double th = gmst(x) + o_.obslon;
+                q.sn = std::sin(th);
+                q.cs = std::cos(th);
+                return tw - sun_elevation(q, sun);
             };
             cuts.push_back(brent_root(g, u.t, tw - u.sun_el, w.t, tw - w.sun_el, tol_vis, ok_));
         }
@@ -598,10 +720,11 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
         if (!position(x, r))
             return 0.0;
         double sun[3];
-        sunpos(sun, x);
+        sun_at(x, sun);
         static const Matrix3 unit = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         return reduce(o_, x, r, sun, unit, tg_.abmag, true).mag;
     };
+    prof_cat = 5;
     double bt = p.vis_from, bm = mag(bt);
     std::vector<double> ts = {p.vis_to};
     for (const Sample &s : in)
@@ -639,7 +762,13 @@ PassResult find_passes(const PassTarget &target, const Site &o, double t0, doubl
                        const std::function<void(const Pass &)> &found)
 {
     Finder f(target, o, rules, aborted, found, t0, t1);
-    return f.run();
+    PassResult r = f.run();
+    if (getenv("VELMOR_PROF")) {
+        for (int k = 0; k < 8; k++) fprintf(stderr, "%d:%d ", k, prof[k]);
+        fprintf(stderr, "passes %zu\n", r.passes.size());
+        for (int &x : prof) x = 0;
+    }
+    return r;
 }
 
 bool pass_sample(const PassTarget &target, const Site &o, double t, const PassRules &rules,
