@@ -341,6 +341,18 @@ TEST(Formats, JsonNonObjectsAndOddValues)
     EXPECT_EQ(bstar, 0);
 }
 
+// The pass records name the set by its catalog number: Alpha-5 read as a
+// number, and NORAD_CAT_ID of an OMM set.
+TEST(Formats, PassRecordsReportTheCatalogNumber)
+{
+    const std::string site = "LAT 40 LON -105.25 HEIGHT 1.6 ZONE -0700\n";
+    const std::string window = "START 2026 DEC 21 1200 STOP DEC 21 2400 PASSES FORMAT TEXT\n";
+    std::string csv = script(site + "OPEN " + fixture("bare.tle") + "\nLOAD Z9999\nFORMAT CSV " + window);
+    EXPECT_NE(csv.find("\n339999,339999,2026-12-21T20:"), std::string::npos) << csv;
+    std::string json = script(site + "OPEN " + fixture("example.json") + "\nLOAD 71001\nFORMAT JSON " + window);
+    EXPECT_NE(json.find("{\"name\":\"ORBITAL LAB\",\"catalog\":71001,"), std::string::npos) << json;
+}
+
 // --- two-line files as distributed ---
 
 TEST(Distributed, NamesIndexPlainAndLongNamesMatchOnTheKeptCharacters)
