@@ -237,6 +237,11 @@ ElFormat detect_format(std::string_view h)
         if (epoch && motion)
             return ElFormat::omm_csv;
     }
+    // KVN: the first line that is no COMMENT is "KEY = value" of an OMM key.
+    while (line.substr(0, 7) == "COMMENT" && line.size() < h.size()) {
+        h = trim_space(h.substr(line.size()));
+        line = h.substr(0, h.find('\n'));
+    }
     size_t eq = line.find('=');
     if (eq != std::string_view::npos) {
         std::string_view key = trim_space(line.substr(0, eq));

@@ -341,6 +341,52 @@ TEST(Formats, JsonNonObjectsAndOddValues)
     EXPECT_EQ(bstar, 0);
 }
 
+// Small documents that show how each reader finds its messages.
+TEST(Formats, ReadersFindEveryMessage)
+{
+    const std::string mean = "EPOCH=2026-355T12:00:00Z\nMEAN_MOTION=15.5 [rev/day]\nECCENTRICITY=0\n"
+                             "INCLINATION=51.6 [deg]\nRA_OF_ASC_NODE=0\nARG_OF_PERICENTER=0\nMEAN_ANOMALY=0\n";
+    std::string xml_mean;
+    for (const char *k : {"EPOCH>2026-12-21T12:00:00", "MEAN_MOTION>15.5", "ECCENTRICITY>0", "INCLINATION>51.6",
+                          "RA_OF_ASC_NODE>0", "ARG_OF_PERICENTER>0", "MEAN_ANOMALY>0"}) {
+        std::string key(k, strchr(k, '>') - k);
+        xml_mean += std::string("<n:") + k + "</n:" + key + ">";
+    }
+    struct Row { ElFormat form; std::string text; std::vector<std::string> names; unsigned skipped; };
+    const Row rows[] = {
+        // KVN: a message from its version line, or where a key comes again.
+        {ElFormat::omm_kvn, "COMMENT one\r\nCCSDS_OMM_VERS = 2.0\r\nOBJECT_NAME = A\r\n" + mean
+                                + "OBJECT_NAME = B\n" + mean + "\nCCSDS_OMM_VERS = 2.0\nOBJECT_NAME = C\n",
+         {"A", "B"}, 1},
+        // CSV: quoted fields across a line end, blank lines, a short row.
+        {ElFormat::omm_csv, "OBJECT_NAME,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,RA_OF_ASC_NODE,"
+                            "ARG_OF_PERICENTER,MEAN_ANOMALY\r\n\"A\nB\",2026-355T12:00:00,15.5,0,51.6,0,0,0\r\n\r\n"
+                            "\"C \"\"D\"\"\",2026-355,\"15.5\",0,0,0,0,0\nE,2026-355,15.5\n",
+         {"A?B", "C \"D\""}, 1},
+        // XML: one <omm> alone, elements with a namespace prefix.
+        {ElFormat::omm_xml, "<omm><body><segment><metadata><n:OBJECT_NAME> X </n:OBJECT_NAME></metadata>"
+                            "<data>" + xml_mean + "</data></segment></body></omm>",
+         {"X"}, 0},
+        // JSON: one object alone.
+        {ElFormat::omm_json, "{\"OBJECT_NAME\": \"J\", \"EPOCH\": \"2026-355\", \"MEAN_MOTION\": 15.5,"
+                             " \"ECCENTRICITY\": \"0\", \"INCLINATION\": 0, \"RA_OF_ASC_NODE\": 0,"
+                             " \"ARG_OF_PERICENTER\": 0, \"MEAN_ANOMALY\": 0}",
+         {"J"}, 0},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(detect_format(r.text), r.form) << r.text;
+        OmmSets sets = read_omm(r.form, r.text);
+        EXPECT_EQ(sets.error, "") << r.text;
+        std::vector<std::string> names;
+        for (const SatRecord &rec : sets.sets) {
+            names.push_back(rec.name);
+            EXPECT_DOUBLE_EQ(rec.el.xno, 15.5 * twopi / xmnpda) << rec.name;
+        }
+        EXPECT_EQ(names, r.names) << r.text;
+        EXPECT_EQ(sets.skipped, r.skipped) << r.text;
+    }
+}
+
 // The pass records name the set by its catalog number: Alpha-5 read as a
 // number, and NORAD_CAT_ID of an OMM set.
 TEST(Formats, PassRecordsReportTheCatalogNumber)
