@@ -28,7 +28,8 @@ constexpr int expfld_digits = ellen;   // longest digit run kept by expfld: a wh
 
 struct IdxEntry {
     char name[name_max + 1];   // upper case, trailing blanks removed
-    long offset;               // where the search for the set's name line starts
+    long offset;               // where the search for the set's name line starts;
+                               // in an OMM file, the number of its record
 };
 
 struct IdxBlk {
@@ -51,7 +52,7 @@ std::shared_ptr<const std::vector<SatRecord>> records;
 char cur_name[name_max + 1];   // index name of the last set read; empty: none
 long cur_record = -1;          // record number of the last set read (OMM)
 
-constexpr char name_changed_line[] = "FILE CHANGED;";   // closing line of a re-index
+constexpr char changed_closing[] = "FILE CHANGED;";   // how a re-index's closing line begins
 
 // The next free entry of the index, with a new block linked in when the last
 // one is full; none when memory runs out.
@@ -569,7 +570,7 @@ void reindex()
     if (!f)
         fail("CAN'T OPEN %s\n", elpath.c_str());
     const std::string path = elpath;
-    take_file(f, path, path.c_str(), name_changed_line);
+    take_file(f, path, path.c_str(), changed_closing);
 }
 
 const IdxEntry *entry_at(unsigned n)
