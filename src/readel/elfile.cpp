@@ -255,7 +255,7 @@ void raw_index_name(const RawSet &s, int len, char out[name_max + 1])
 {
     if (s.bare) {
         std::string num = std::to_string(line_catalog(s.l1));
-        index_name(num, len, out);
+        index_name(num, name_max, out);
     } else {
         index_name(name_start(s.l0), len, out);
     }
@@ -469,7 +469,7 @@ bool index_two_line(FILE *f)
         if (strlen(nm) > (size_t)ellen)
             nm[ellen] = '\0';   // as many characters as an element line
         if (is_line1(nm)) {
-            index_name(std::to_string(line_catalog(nm)), open_len, e->name);
+            index_name(std::to_string(line_catalog(nm)), name_max, e->name);   // no LENGTH: no name line
         } else {
             index_name(name_start(nm), open_len, e->name);
             getlin(skip, skipsiz, f);

@@ -458,6 +458,12 @@ TEST(Distributed, BareLinePairsIndexUnderTheirCatalogNumbers)
     EXPECT_EQ(load("Z9999").substr(0, 8), "1 Z9999U");
     EXPECT_EQ(next().substr(0, 8), "1 00005U");
     EXPECT_EQ(next(true), "END OF ELEMENTS\n");
+
+    // LENGTH cuts name lines; a pair has none, and keeps its whole number.
+    run(setlen, {"3"});
+    run(opn, {fixture("bare.tle")});
+    EXPECT_EQ(run(indx, {}), "25544                    339999                   5\n");
+    EXPECT_EQ(load("339999").substr(0, 8), "1 Z9999U");
 }
 
 // --- files that change after OPEN ---
