@@ -128,3 +128,6 @@ void direction_azel(const Site &o, double t, const double v[3], double &az, doub
 // Reduces sat at moment t (minutes since JD 0, UT) for the observer. Returns
 // 0 when below the horizon and ALL is off, otherwise 1 with the row values set.
 int xyztop(double t);
+// The unrounded value behind the last row's Sun column (elsusa), radians:
+// above 0 the satellite was sunlit.
+double row_sun_limb();

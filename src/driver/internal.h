@@ -22,7 +22,9 @@ RunWindow take_window();
 void check_window_days(const RunWindow &w, double last);
 
 // Batch files (batch.cpp).
-void batch_startup();           // opens the start-up batch file when present
+// Opens the start-up batch file: VELMOR.BAT when present (file null), or
+// the file named, which says "CAN'T OPEN" when it cannot be opened.
+void batch_startup(const char *file);
 bool batch_active();            // lines come from the batch file
 void batch_off();               // back to the keyboard; the file stays open
 // Reads the next batch line into buf (at most size-1 characters) and echoes

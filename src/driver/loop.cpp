@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
+#include "chart/chart.h"
 #include "platform/console.h"
 #include "readel/readel.h"
 #include "util/util.h"
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #ifndef VELMOR_COMPILER
 #define VELMOR_COMPILER "an unknown compiler"
@@ -21,16 +24,55 @@ constexpr int line_max = 84;   // characters of a command line
 constexpr int tok_max = 14;    // tokens of a command line
 
 char linbuf[line_max + 1];
+char rawbuf[line_max + 1];         // the line as read, before upper-casing, split as linbuf
 char *tokbuf[1 + tok_max + 1];     // spare slot, tokens, end marker
 char **const toklist = tokbuf + 1;
 char *emptybuf[2];                 // spare slot and the end marker of the empty list
 
 FILE *script;          // run_script_for_test: lines come from here, not the keyboard
+const char *shown = "";   // printed on the prompt's line before the prompt (tok_after)
 struct ScriptEnd {};   // EXIT or the end of the script in run_script_for_test
+
+// The command line's -c lines, which take the keyboard's place: they are
+// neither echoed nor prompted for, and the program ends after the last.
+std::vector<const char *> cmd_lines;
+size_t cmd_next;
+bool cmd_mode;         // -c was given
+bool failed;           // a command failed with a message: exit status 1 with -c
+
+void cmd_line(char *buf)
+{
+    if (cmd_next == cmd_lines.size())
+        quit();
+    const char *line = cmd_lines[cmd_next++];
+    if (strlen(line) > (size_t)line_max)
+        fail("LINE TOO LONG\n");
+    strcpy(buf, line);
+}
 
 int read_char()
 {
     return script ? getc(script) : con_getc();
+}
+
+// keylin through the line editor, after con_line_begin.
+char *edited_line(const char *prompt, char *buf)
+{
+    std::string line;
+    if (*shown) {
+        printf("\r");   // the editor's prompt starts the line and shows it again
+        fflush(stdout);
+    }
+    int r = con_edit_line((std::string(shown) + prompt).c_str(), line);
+    con_line_end();
+    if (r == con_intr)
+        fail("\n");
+    if (r == EOF)
+        quit();
+    if (line.size() > (size_t)line_max)
+        fail("LINE TOO LONG\n");
+    memcpy(buf, line.c_str(), line.size() + 1);
+    return buf;
 }
 
 // Prints the prompt and reads one keyboard line into buf (line_max + 1
@@ -41,6 +83,8 @@ int read_char()
 char *keylin(const char *prompt, char *buf)
 {
     con_line_begin();   // before the prompt, so that nothing typed after it is lost
+    if (!script && con_editing())
+        return edited_line(prompt, buf);
     printf("%s", prompt);
     fflush(stdout);
     char last = prompt[strlen(prompt) - 1];
@@ -120,10 +164,63 @@ void startup_values()
                 c->handler();
                 tokp++;
             }
-        } catch (const Reset &) {
+        } catch (const Reset &r) {
+            if (r.message)
+                failed = true;
             batch_off();
         }
     }
+}
+
+void usage(FILE *f)
+{
+    fprintf(f, "usage: velmor [-q] [-c LINE]... [FILE]\n"
+               "  FILE       run FILE at start in place of VELMOR.BAT\n"
+               "  -c LINE    run the command line LINE after the start-up batch file,\n"
+               "             then end (repeatable, in order); the exit status is 1\n"
+               "             when a command failed with a message\n"
+               "  -q         no banner and no screen clear at start\n"
+               "  --help     this text\n"
+               "  --version  the version\n");
+}
+
+struct Options {
+    bool quiet = false;
+    const char *file = nullptr;   // the start-up batch file in place of VELMOR.BAT
+};
+
+// Reads the command line; --help, --version and a wrong use end the program.
+Options parse_options(int argc, char **argv)
+{
+    Options o;
+    bool wrong = false, options_end = false;
+    for (int i = 1; i < argc && !wrong; i++) {
+        const char *a = argv[i];
+        if (options_end || a[0] != '-' || a[1] == '\0') {
+            wrong = o.file != nullptr;
+            o.file = a;
+        } else if (strcmp(a, "--") == 0) {
+            options_end = true;
+        } else if (strcmp(a, "--help") == 0) {
+            usage(stdout);
+            exit(0);
+        } else if (strcmp(a, "--version") == 0) {
+            printf("VELMOR (SGP4) Version 4.0 %s\n", vers);
+            exit(0);
+        } else if (strcmp(a, "-q") == 0) {
+            o.quiet = true;
+        } else if (strcmp(a, "-c") == 0 && i + 1 < argc) {
+            cmd_lines.push_back(argv[++i]);
+            cmd_mode = true;
+        } else {
+            wrong = true;
+        }
+    }
+    if (wrong) {
+        usage(stderr);
+        exit(2);
+    }
+    return o;
 }
 
 // HELP's added text, after a blank line: the commands beyond the 1992 set,
@@ -133,6 +230,9 @@ const char *const help_more[] = {
     "MINEL TWILIGHT : <degrees>\n",
     "BRIGHTER : <magnitude> or NONE\n",
     "FORMAT : TEXT CSV JSON\n",
+    "ZONE : <zone name> UTC LOCAL\n",
+    "   example:  ZONE America/Denver\n",
+    "CHART : <filename>\n",
 };
 
 } // namespace
@@ -152,7 +252,7 @@ const Command cmdtab[] = {
     {"EXIT", quit},
     // Beyond the 1992 set.
     {"PASSES", passes},   {"MINEL", setminel},  {"TWILIGHT", settwil},  {"VISIBLE", visible},
-    {"BRIGHTER", brighter}, {"FORMAT", setfmt},
+    {"BRIGHTER", brighter}, {"FORMAT", setfmt}, {"CHART", chart},
     {nullptr, nullptr},
 };
 
@@ -166,8 +266,11 @@ void tok()
     fflush(stdout);
     if (batch_active())
         batch_line(linbuf, sizeof linbuf);
+    else if (cmd_mode)
+        cmd_line(linbuf);
     else
         keylin(">", linbuf);
+    memcpy(rawbuf, linbuf, sizeof rawbuf);
     stoup(linbuf);
 
     // Split in place. A token that opens with a double quote runs to the
@@ -197,6 +300,28 @@ void tok()
     }
     toklist[k] = nullptr;
     tokp = toklist;
+    for (size_t i = 0; i < sizeof linbuf; i++)
+        if (!linbuf[i])
+            rawbuf[i] = '\0';
+}
+
+const char *raw_text(const char *token)
+{
+    if (token >= linbuf && token < linbuf + sizeof linbuf)
+        return rawbuf + (token - linbuf);
+    return token;
+}
+
+void tok_after(const char *text)
+{
+    shown = text;
+    try {
+        tok();
+    } catch (...) {
+        shown = "";
+        throw;
+    }
+    shown = "";
 }
 
 char *needarg()
@@ -236,16 +361,19 @@ void quit()
         throw ScriptEnd{};
     fflush(stdout);
     con_restore();
-    exit(0);
+    exit(cmd_mode && failed ? 1 : 0);
 }
 
-void velmor_main()
+void velmor_main(int argc, char **argv)
 {
+    Options o = parse_options(argc, argv);
     con_init();
-    con_clear();
-    print_banner();
+    if (!o.quiet) {
+        con_clear();
+        print_banner();
+    }
     startup_values();
-    batch_startup();
+    batch_startup(o.file);
     command_loop();
 }
 

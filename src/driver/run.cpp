@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
+#include "chart/chart.h"
 #include "platform/console.h"
 #include "platform/zone.h"
 #include "sgp4/sgp4.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 double tstep;   // STEP, minutes; main sets 1
 bool pflag;
@@ -57,6 +59,27 @@ void carry_days(int32_t &day, double &min)
     double k = std::floor(min / xmnpda);
     day += (int32_t)k;
     min -= k * xmnpda;
+}
+
+// With a named zone: the local minutes lo <= min < hi of the day that keep
+// the offset in force at moment t (local minutes min); outside them a row
+// needs another look at the zone.
+void offset_bounds(double t, double min, double &lo, double &hi)
+{
+    double until = t + (xmnpda - min), since = t - min;
+    double next = zone_next_change(t, until), prev = zone_prev_change(t, since);
+    hi = next == until ? xmnpda : std::fmin(xmnpda, min + (next - t));
+    lo = prev == since ? 0 : std::fmax(0.0, min - (t - prev));
+}
+
+// A date line of the table; with a named zone it names the abbreviation in
+// force at moment t.
+void date_line(int32_t day, double t)
+{
+    if (zone_named())
+        printf("%s %s\n", jdstr(day), zone_abbr(t).c_str());
+    else
+        printf("%s\n", jdstr(day));
 }
 
 // Runs the table when the command just handled ends its line; steps tokp
@@ -144,6 +167,11 @@ RunWindow take_window()
     default:
         fail("NOT ENOUGH RUN PARAMETERS\n");
     }
+    // A named zone: the local time of the first moment in the offset in
+    // force then, which may differ from the one the typed time was read in
+    // (a time in a gap, a CENTER window across a change).
+    if (zone_named())
+        w.min += zone_offset(w.t) - std::round((w.day * xmnpda - 720.0 + w.min - w.t) * 60) / 60;
     return w;
 }
 
@@ -171,25 +199,51 @@ void run()
     // header shows it.
     if (min < 0)
         carry_days(day, min);
-    t -= epoch;
+    bool named = zone_named();
+    double off = zone_offset(t);
+    double lo = 0, hi = xmnpda;   // local minutes of the day without a new date or offset
+    if (named)
+        offset_bounds(t, min, lo, hi);
+    bool changed = false;         // the offset changed since the last printed row
 
     printf("%s   ", name);
     printf("%s", jdstr(day));
+    if (named)
+        printf(" %s", zone_abbr(t).c_str());
     if (toffs != 0)
         printf("   offset = %s", timstr(toffs));
     printf("\n");
     printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
+    chart_begin_table(name, site(), t, t + (double)(n - 1) * tstep);
 
+    t -= epoch;
     for (int64_t i = n; i > 0; i--) {
         if (con_keyhit())
             fail(nullptr);
-        if (min >= xmnpda || min < 0) {
-            carry_days(day, min);
-            printf("%s\n", jdstr(day));
+        if (min >= hi || min < lo) {
+            if (named) {
+                double now = zone_offset(t + epoch);
+                if (now != off) {
+                    min += now - off;
+                    off = now;
+                    changed = true;
+                }
+            }
+            if (min >= xmnpda || min < 0) {
+                carry_days(day, min);
+                date_line(day, t + epoch);
+            }
+            if (named)
+                offset_bounds(t + epoch, min, lo, hi);
         }
         sgp4(t - toffs);
         if (xyztop(t + epoch)) {
+            if (changed) {
+                printf("%s %s\n", zone_abbr(t + epoch).c_str(), offset_text(off).c_str());
+                changed = false;
+            }
             ephlin(min);
+            chart_keep_row(t + epoch, azel[0], azel[1], row_sun_limb() > 0);
             pflag = true;
         }
         min += tstep;

@@ -1,20 +1,30 @@
 // Run settings: OFFSET, ZONE, MAG, MAGBIAS, ALL, MERIDIAN.
 #include "driver/driver.h"
+#include "platform/zone.h"
 #include "util/util.h"
 #include "velmor.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 void setoff()
 {
     toffs = atomin(needarg());
 }
 
+// A number is the offset form, local time minus UTC; anything else names
+// a zone of the database.
 void setzon()
 {
-    tzone = atomin(needarg());
+    char *arg = needarg();
+    if (is_digit((unsigned char)arg[0]) || (arg[0] && strchr("-+:.", arg[0]))) {
+        tzone = atomin(arg);
+        zone_use_offset();
+    } else if (!zone_set_name(arg)) {
+        fail("BAD ZONE\n");
+    }
 }
 
 void setmag()

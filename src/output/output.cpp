@@ -14,6 +14,7 @@
 namespace {
 
 Format fmt = Format::Text;
+double list_offset = NAN;   // the zone's offset at the last pass listed
 FILE *out = nullptr;   // records and tables; null: standard output
 
 // A moment's civil date and time in the zone, rounded to the unit (minutes).
@@ -218,24 +219,35 @@ void setfmt()
     out = f == Format::Text ? nullptr : r;
 }
 
-void pass_list_begin(const std::string &title, bool with_name)
+void pass_list_begin(const std::string &title, bool with_name, double t0)
 {
     FILE *f = record_out();
+    list_offset = std::isnan(t0) ? NAN : zone_offset(t0);
     if (fmt == Format::Csv) {
         fputs(csv_header, f);
     } else if (fmt == Format::Text) {
         fputs(title.c_str(), f);
         if (with_name)
             fprintf(f, "%-24s ", "satellite");
-        fputs("   date      AOS    az    max   el  az    LOS    az   length   visible       mag\n", f);
+        fputs("   date       AOS    az   max   el  az   LOS    az length      visible       mag\n", f);
     }
 }
 
-void pass_list_print(const Pass &p, const PassMeta &m, bool with_name)
+void pass_list_print(const Pass &p, const PassMeta &meta, bool with_name)
 {
     FILE *f = record_out();
+    // A name line pads the name with blanks; a record carries the name alone.
+    PassMeta m = meta;
+    size_t end = m.name.find_last_not_of(" \t");
+    m.name.erase(end == std::string::npos ? 0 : end + 1);
     switch (fmt) {
     case Format::Text:
+        if (zone_named()) {
+            double off = zone_offset(p.aos.t);
+            if (!std::isnan(list_offset) && off != list_offset)
+                fprintf(f, "%s %s\n", zone_abbr(p.aos.t).c_str(), offset_text(off).c_str());
+            list_offset = off;
+        }
         text_line(f, p, m, with_name);
         break;
     case Format::Csv:

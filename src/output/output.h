@@ -3,6 +3,7 @@
 // written, never what is computed.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -28,7 +29,10 @@ struct PassMeta {
 // A pass list. with_name: SEARCH's lines, the satellite's name in front.
 // TEXT prints a header (title, then the column titles); CSV its header line;
 // JSON nothing.
-void pass_list_begin(const std::string &title, bool with_name);
+// t0, the window's first moment, is where a named zone's offset changes are
+// counted from: TEXT prints a line naming the new one before the first pass
+// after each change.
+void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
 // Ends a list: the records are flushed, so that they stand before any later line.
 void pass_list_end();

@@ -21,16 +21,16 @@ int prof_cat;
 constexpr double omega_e = 0.0043752691;   // Earth's rotation, radians per minute
 constexpr double omega_max = omega_e * 1.001;
 constexpr double min_step = 1e-5;          // smallest step, minutes (0.6 ms)
-constexpr double tol_cross = 1e-3;         // AOS and LOS, minutes (60 ms)
+constexpr double tol_cross = 1.5e-3;       // AOS and LOS, minutes (90 ms)
 constexpr double tol_max = 8e-3;           // greatest elevation, minutes (0.5 s)
 constexpr double mid_h = 0.1;              // half-width of the parabola at a pass's middle, minutes
 constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minutes (0.3 s)
-constexpr double tol_mag = 0.05;           // brightest moment, minutes (3 s)
+constexpr double tol_mag = 0.2;            // brightest moment, minutes (12 s: the magnitude is flat there)
 constexpr double normal_dt = 1.0;          // chord for the orbital plane, minutes
 constexpr double plane_wobble = 0.01;      // short-period turn of the orbital plane, radians
 constexpr double plane_recheck = 15.0;     // minutes before a second propagation is spent on it again
-constexpr double plane_span = 60.0;        // two samples at most this far apart span the plane, minutes
-constexpr double plane_sine = 0.17;        // ... when their angle's sine is at least this (10 degrees)
+constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
+constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
 constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
 constexpr double graze_margin = 1.0 * 0.0174532925199433;   // a degree: error allowed to the parabola through three samples
 constexpr int abort_every = 256;
@@ -229,8 +229,14 @@ private:
     double rate_psi_ = 0;   // greatest rate of that angle, radians per minute
     double rate_plane_ = 0; // greatest rate of the site's angle from the orbital plane
     double plane_next_ = -1e300;   // before this moment the plane bound is not asked again
+    double node_rate_ = 0;         // greatest turn of the plane, radians per minute
+    double plane_span_ = 0;        // two samples span the plane when at most this far apart, minutes
     double vrel_ = 0;       // greatest speed relative to the site, Earth radii per minute
     double step_max_ = pass_step_max;
+    Sample last_[2];               // the last two samples taken, without the Sun's part
+    bool have_last_ = false;
+    double normal_[3] = {0, 0, 0}; // the last orbital plane's normal, along the motion
+    double normal_t_ = NAN;        // when it was taken
     double sun_t0_ = NAN;          // the Sun's window: start, direction there, change over it
     double sun0_[3] = {0, 0, 0}, sund_[3] = {0, 0, 0};
 
@@ -273,10 +279,12 @@ void Finder::bounds()
     double r_lo = a_lo * (1 - e_hi) * 0.99 - 0.002;
     double r_hi = a_hi * (1 + e_hi) * 1.01 + 0.002;
     rate_psi_ = 1.05 * n_hi * (1 + e_hi) * (1 + e_hi) / std::pow(1 - e_hi * e_hi, 1.5) + omega_max;
-    rate_plane_ = omega_max + 1.5 * std::fabs(c.xnodot) + 1e-7;
+    node_rate_ = 1.5 * std::fabs(c.xnodot) + 1e-7;
+    rate_plane_ = omega_max + node_rate_;
     double vp = 1.05 * xke * std::sqrt((1 + e_hi) / (a_lo * (1 - e_hi)));
     vrel_ = vp + omega_max * o_.obsrho;
     step_max_ = std::min(pass_step_max, twopi / c.xnodp * pass_step_frac);
+    plane_span_ = 0.5 * pi / rate_psi_;   // a quarter turn at the fastest
 
     // The site's zenith leans from its geocentric direction by the
     // difference of its latitudes; the pass may begin that much lower.
@@ -321,6 +329,15 @@ bool Finder::position(double t, double r[3])
 // range and the Sun's part.
 bool Finder::sample(double t, Sample &s, bool full)
 {
+    // A root finder's last points are often asked again.
+    for (const Sample &c : last_) {
+        if (t == c.t && have_last_) {
+            s = c;
+            if (full)
+                fill(s);
+            return true;
+        }
+    }
     double *r = s.r;
     if (!position(t, r))
         return false;
@@ -331,6 +348,9 @@ bool Finder::sample(double t, Sample &s, bool full)
     double rho = norm3(h.sez);
     s.range = rho;
     s.el = rho > 0 ? std::asin(std::clamp(h.sez[2] / rho, -1.0, 1.0)) : 0.0;
+    last_[1] = last_[0];
+    last_[0] = s;
+    have_last_ = true;
     if (full)
         fill(s);
     return true;
@@ -404,11 +424,12 @@ double Finder::jump(const Sample &s, const Sample *before)
     if (psi_lim_ < pi && sl > 0 && rl > 0) {
         double psi = std::acos(std::clamp(dot3(site, r) / (sl * rl), -1.0, 1.0));
         best = std::max(best, (psi - psi_lim_) / rate_psi_);
-        // The orbital plane: from the sample before when the two positions
-        // are far enough apart to span it, else from a second propagation,
-        // asked only when the angle says little and not again for a while.
+        // The orbital plane, its normal along the motion: from the sample
+        // before when the two positions are far enough apart to span it but
+        // less than a quarter turn, else from a second propagation, asked
+        // only when the angle says little and not again for a while.
         double nv[3], nl = 0;
-        if (before && s.t - before->t < plane_span) {
+        if (before && s.t - before->t < plane_span_) {
             const double *q = before->r;
             nv[0] = q[1] * r[2] - q[2] * r[1];
             nv[1] = q[2] * r[0] - q[0] * r[2];
@@ -417,7 +438,16 @@ double Finder::jump(const Sample &s, const Sample *before)
             if (nl < plane_sine * norm3(q) * rl)
                 nl = 0;
         }
-        if (nl == 0 && best < 30.0 && s.t >= plane_next_) {
+        if (nl > 0) {
+            for (double &x : nv)
+                x /= nl;
+            std::copy(nv, nv + 3, normal_);
+            normal_t_ = s.t;
+        } else if (std::fabs(s.t - normal_t_) < normal_reuse) {
+            // The plane turns only with the node's slow drift.
+            std::copy(normal_, normal_ + 3, nv);
+            nl = 1;
+        } else if (best < 30.0 && s.t >= plane_next_) {
             double r2[3];
             const ElementSet &el = m_.elements();
             prof[7]++;
@@ -426,15 +456,37 @@ double Finder::jump(const Sample &s, const Sample *before)
                 nv[1] = r[2] * r2[0] - r[0] * r2[2];
                 nv[2] = r[0] * r2[1] - r[1] * r2[0];
                 nl = norm3(nv);
+                if (nl > 0) {
+                    for (double &x : nv)
+                        x /= nl;
+                    std::copy(nv, nv + 3, normal_);
+                    normal_t_ = s.t;
+                }
             }
             plane_next_ = s.t + plane_recheck;
         }
         if (nl > 0) {
-            double d = std::asin(std::min(1.0, std::fabs(dot3(site, nv)) / (sl * nl)));
-            double jp = (d - plane_wobble - psi_lim_) / rate_plane_;
+            double wobble = plane_wobble + node_rate_ * std::fabs(s.t - normal_t_);
+            // Across the plane: the site's angle from it changes only with
+            // the Earth's turn and the node's drift.
+            double sd = dot3(site, nv) / sl;
+            double d = std::asin(std::min(1.0, std::fabs(sd)));
+            double jp = (d - wobble - psi_lim_) / rate_plane_;
             if (jp > best) {
                 best = jp;
                 plane_next_ = std::max(plane_next_, s.t + jp);
+            }
+            // Along the plane: the satellite runs forward and reaches the
+            // site's side of the orbit no sooner than its lead allows.
+            double pr[3] = {site[0] - sd * sl * nv[0], site[1] - sd * sl * nv[1],
+                            site[2] - sd * sl * nv[2]};
+            double cr[3] = {r[1] * pr[2] - r[2] * pr[1], r[2] * pr[0] - r[0] * pr[2],
+                            r[0] * pr[1] - r[1] * pr[0]};
+            if (norm3(pr) > 1e-6 * sl) {
+                double lead = std::atan2(dot3(cr, nv), dot3(r, pr));
+                if (lead < 0)
+                    lead += twopi;
+                best = std::max(best, (lead - psi_lim_ - wobble) / rate_psi_);
             }
         }
     }
@@ -593,13 +645,28 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
         // through three close points at the middle of AOS and LOS finds it
         // when it lies there.
         double tc = 0.5 * (p.aos.t + p.los.t);
-        double em = elev(tc - mid_h), e0 = elev(tc), ep = elev(tc + mid_h);
-        double den = ep - 2 * e0 + em;
-        if (ok_ && den < 0) {
-            double tv = tc - mid_h * (ep - em) / (2 * den);
-            if (std::fabs(tv - tc) <= mid_h) {
-                tm = tv;
-                found = true;
+        Sample sm, s0, sp;
+        if (sample(tc - mid_h, sm, false) && sample(tc, s0, false) && sample(tc + mid_h, sp, false)) {
+            double den = sp.el - 2 * s0.el + sm.el;
+            double u = den < 0 ? -(sp.el - sm.el) / (2 * den) : 2;   // tv = tc + u mid_h
+            if (std::fabs(u) <= 1) {
+                // The position there from the parabola through the three
+                // (a few metres at most over 12 seconds), reduced as ever.
+                Sample v;
+                v.t = tc + u * mid_h;
+                double wm = 0.5 * u * (u - 1), w0 = 1 - u * u, wp = 0.5 * u * (u + 1);
+                for (int i = 0; i < 3; i++)
+                    v.r[i] = wm * sm.r[i] + w0 * s0.r[i] + wp * sp.r[i];
+                Horizon h = horizon(o_, gmst(v.t) + o_.obslon, v.r);
+                double rho = norm3(h.sez);
+                v.el = std::asin(std::clamp(h.sez[2] / rho, -1.0, 1.0));
+                v.sn = h.sn;
+                v.cs = h.cs;
+                fill(v);
+                if (v.el >= s0.el) {
+                    p.max = {v.t, v.az, v.el};
+                    found = true;
+                }
             }
         }
     }
@@ -616,12 +683,14 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
     }
     if (!ok_)
         return;
-    Sample mx;
-    if (!sample(tm, mx, true))
-        return;
-    if (mx.el < in[k].el)
-        mx = in[k];
-    p.max = {mx.t, mx.az, mx.el};
+    if (!found) {
+        Sample mx;
+        if (!sample(tm, mx, true))
+            return;
+        if (mx.el < in[k].el)
+            mx = in[k];
+        p.max = {mx.t, mx.az, mx.el};
+    }
 
     visible_part(p, in);
     if (!ok_)
@@ -651,6 +720,18 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
     // Every moment at which either condition changes, refined.
     prof_cat = 4;
     std::vector<double> cuts;
+    // With no dark sky anywhere in the pass, nor sunlight, nothing is
+    // visible and the Earth's shadow need not be found.
+    bool any_dark = false, any_lit = false;
+    for (size_t i = 0; i < in.size(); i++) {
+        any_dark |= dark(in[i]) || (i > 0 && dark(in[i - 1]) != dark(in[i]));
+        any_lit |= lit(in[i]);
+    }
+    bool lit_flips = false;
+    for (size_t i = 1; i < in.size(); i++)
+        lit_flips |= lit(in[i - 1]) != lit(in[i]);
+    if (!any_dark || !(any_lit || lit_flips))
+        return;
     for (size_t i = 1; i < in.size(); i++) {
         const Sample &u = in[i - 1], &w = in[i];
         if (lit(u) != lit(w)) {

@@ -3,6 +3,8 @@
 // The Gregorian calendar serves for every date, also before 1582. Years are
 // numbered historically: there is no year 0 and -1 is 1 BC.
 #include "util/util.h"
+
+#include "platform/zone.h"
 #include "velmor.h"
 
 #include <climits>
@@ -156,7 +158,7 @@ double tokmin()
 {
     DateTime dt;
     tokjum(dt);
-    return dt.day * xmnpda - 720.0 + dt.min - tzone;
+    return zone_local_to_ut(dt.day, dt.min);
 }
 
 void reset_remembered_date()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // --- characters and rounding ---
@@ -50,6 +51,8 @@ struct Dms {
 // Own buffer, overwritten by the next call; parts the mode does not produce keep their text.
 const Dms &degdms(int mode, double value);
 
+// A zone offset of minutes as [-+]hhmm, with :ss when it has seconds.
+std::string offset_text(double minutes);
 char *stoup(char *text);                              // upper-case ASCII letters in place
 void zpad(char *dst, const char *src, int size);      // right-justify with zeros to size-1 chars
 
@@ -75,7 +78,7 @@ void jddate(int32_t jd, int &year, int &month, int &day);
 
 // Reads a <date time> from the tokens at tokp; leaves tokp on its time token.
 void tokjum(DateTime &result);
-// tokjum, converted to minutes since Julian date 0, UT (subtracts tzone).
+// tokjum, converted to minutes since Julian date 0, UT, in the zone set.
 double tokmin();
 
 // Test hook: clears the remembered date.
