@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // --- characters and rounding ---
 
@@ -10,6 +11,16 @@
 inline bool is_space(int c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The text without white space at either end.
+inline std::string_view trim_space(std::string_view t)
+{
+    while (!t.empty() && is_space((unsigned char)t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && is_space((unsigned char)t.back()))
+        t.remove_suffix(1);
+    return t;
 }
 
 inline bool is_digit(int c)
