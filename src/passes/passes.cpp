@@ -11,12 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-int prof[8];
-int prof_cat;
 
 constexpr double omega_e = 0.0043752691;   // Earth's rotation, radians per minute
 constexpr double omega_max = omega_e * 1.001;
@@ -304,7 +300,6 @@ void Finder::bounds()
 
 bool Finder::position(double t, double r[3])
 {
-    prof[prof_cat]++;
     if (!ok_)
         return false;
     if (++count_ >= abort_every) {
@@ -450,7 +445,6 @@ double Finder::jump(const Sample &s, const Sample *before)
         } else if (best < 30.0 && s.t >= plane_next_) {
             double r2[3];
             const ElementSet &el = m_.elements();
-            prof[7]++;
             if (m_.propagate((s.t + normal_dt - el.epoch) - tg_.toffs, r2)) {
                 nv[0] = r[1] * r2[2] - r[2] * r2[1];
                 nv[1] = r[2] * r2[0] - r[0] * r2[2];
@@ -529,7 +523,6 @@ bool Finder::graze(const Sample &a, const Sample &b, const Sample &c, double lo,
     }
     if (peak < minel - graze_margin)
         return false;
-    prof_cat = 6;
     auto negel = [&](double x) { return -elev(x); };
     double tm = brent_min(negel, lo, hi, b.t, -b.el, tol_max, ok_);
     return ok_ && sample(tm, top, true) && top.el > minel;
@@ -559,13 +552,11 @@ PassResult Finder::run()
         if (up) {
             // Up: samples a share of the orbit apart, for the maximum and
             // the visible stretch.
-            prof_cat = 2;
             if (!sample(std::min(t1_, prev.t + step_max_), s, true))
                 break;
             if (s.el > minel) {
                 in.push_back(s);
             } else {
-                prof_cat = 1;
                 double tl = brent_root(g, s.t, s.el - minel, prev.t, prev.el - minel, tol_cross, ok_);
                 Sample l;
                 if (!ok_ || !sample(tl, l, true))
@@ -580,14 +571,12 @@ PassResult Finder::run()
         }
 
         // Below: jump as far as the bounds allow, and at least a probe.
-        prof_cat = 0;
         double bound = jump(prev, have_pp ? &pp : nullptr);
         double dt = std::max(bound, step_max_);
         if (!sample(std::min(t1_, prev.t + dt), s, false))
             break;
         bool safe = bound >= s.t - prev.t;
         if (s.el > minel) {
-            prof_cat = 1;
             double ta = brent_root(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ok_);
             Sample a;
             if (!ok_ || !sample(ta, a, true))
@@ -636,7 +625,6 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
     for (size_t i = 1; i < in.size(); i++)
         if (in[i].el > in[k].el)
             k = i;
-    prof_cat = 3;
     double tm = in[k].t;
     auto negel = [&](double x) { return -elev(x); };
     bool found = false;
@@ -718,7 +706,6 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
     auto dark = [&](const Sample &s) { return s.sun_el <= tw; };
 
     // Every moment at which either condition changes, refined.
-    prof_cat = 4;
     std::vector<double> cuts;
     // With no dark sky anywhere in the pass, nor sunlight, nothing is
     // visible and the Earth's shadow need not be found.
@@ -805,7 +792,6 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
         static const Matrix3 unit = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         return reduce(o_, x, r, sun, unit, tg_.abmag, true).mag;
     };
-    prof_cat = 5;
     double bt = p.vis_from, bm = mag(bt);
     std::vector<double> ts = {p.vis_to};
     for (const Sample &s : in)
@@ -843,13 +829,7 @@ PassResult find_passes(const PassTarget &target, const Site &o, double t0, doubl
                        const std::function<void(const Pass &)> &found)
 {
     Finder f(target, o, rules, aborted, found, t0, t1);
-    PassResult r = f.run();
-    if (getenv("VELMOR_PROF")) {
-        for (int k = 0; k < 8; k++) fprintf(stderr, "%d:%d ", k, prof[k]);
-        fprintf(stderr, "passes %zu\n", r.passes.size());
-        for (int &x : prof) x = 0;
-    }
-    return r;
+    return f.run();
 }
 
 bool pass_sample(const PassTarget &target, const Site &o, double t, const PassRules &rules,
