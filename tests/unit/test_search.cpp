@@ -181,6 +181,18 @@ TEST_F(Search, IsTheSameForEveryThreadCount)
     }
 }
 
+// A file parsed whole at OPEN hands every worker the same records.
+TEST_F(Search, SharesRecordsParsedAtOpen)
+{
+    auto cat = open_catalog(fixture("example.json"));
+    ASSERT_EQ(cat->size(), 5u);
+    req.threads = 1;
+    SearchResult one = search_catalog(*cat, req);
+    ASSERT_FALSE(one.hits.empty());
+    req.threads = 5;
+    EXPECT_EQ(describe(search_catalog(*cat, req).hits), describe(one.hits));
+}
+
 // VISIBLE keeps exactly the visible passes; BRIGHTER exactly the visible
 // ones of sets with a magnitude whose peak is at most the limit.
 TEST_F(Search, RulesFilterTheList)
