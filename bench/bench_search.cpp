@@ -58,7 +58,8 @@ double seconds(Clock::duration d)
 }
 
 // The RUN step below the horizon, seconds: the orbit and site of
-// bench_run.cpp, stepped at a moment when the satellite is down.
+// bench_run.cpp, stepped at a moment when the satellite is down; the
+// fastest of five runs, the one least disturbed by other work.
 double run_step()
 {
     command("LAT 40 LON -75 HEIGHT 0");
@@ -72,13 +73,17 @@ double run_step()
         if (!xyztop(tsince + epoch))
             break;
     }
-    constexpr int steps = 2000000;
-    Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < steps; i++) {
-        sgp4(tsince);
-        benchmark::DoNotOptimize(xyztop(tsince + epoch));
+    constexpr int steps = 1000000;
+    double best = HUGE_VAL;
+    for (int run = 0; run < 5; run++) {
+        Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < steps; i++) {
+            sgp4(tsince);
+            benchmark::DoNotOptimize(xyztop(tsince + epoch));
+        }
+        best = std::min(best, seconds(Clock::now() - t0) / steps);
     }
-    return seconds(Clock::now() - t0) / steps;
+    return best;
 }
 
 struct Setup {
@@ -153,7 +158,8 @@ double timed_search(const Setup &s, unsigned threads, size_t &found)
     return t;
 }
 
-// One thread: seconds per satellite-day over seconds per RUN step.
+// One thread: seconds per satellite-day over seconds per RUN step, each
+// from its fastest run.
 void BM_SearchOneThread(benchmark::State &state)
 {
     double step = run_step();
@@ -162,14 +168,14 @@ void BM_SearchOneThread(benchmark::State &state)
         state.SkipWithError(s.error.c_str());
         return;
     }
-    double total = 0;
+    double best = HUGE_VAL;
     size_t found = 0;
     for (auto _ : state) {
         double t = timed_search(s, 1, found);
         state.SetIterationTime(t);
-        total += t;
+        best = std::min(best, t);
     }
-    double per_sat_day = total / (double)state.iterations() / s.sat_days;
+    double per_sat_day = best / s.sat_days;
     state.counters["sets"] = (double)s.cat->size();
     state.counters["passes"] = (double)found;
     state.counters["run_step_ns"] = step * 1e9;
