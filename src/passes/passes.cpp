@@ -18,6 +18,7 @@ constexpr double omega_e = 0.0043752691;   // Earth's rotation, radians per minu
 constexpr double omega_max = omega_e * 1.001;
 constexpr double min_step = 1e-5;          // smallest step, minutes (0.6 ms)
 constexpr double tol_cross = 1.5e-3;       // AOS and LOS, minutes (90 ms)
+constexpr double ftol_cross = 1e-6;        // ... or elevation, radians (a few ms at any crossing rate)
 constexpr double tol_max = 8e-3;           // greatest elevation, minutes (0.5 s)
 constexpr double mid_h = 0.1;              // half-width of the parabola at a pass's middle, minutes
 constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minutes (0.3 s)
@@ -119,6 +120,52 @@ double brent_root(F &&f, double a, double fa, double b, double fb, double tol, b
             return b;
     }
     return b;
+}
+
+// The moment at which f (the elevation above MINEL) crosses 0 between lo,
+// where f <= 0, and hi, where f > 0 (either order in time): the
+// Anderson-Bjorck method, stopped when |f| is within ftol or the bracket
+// within tol. The moment returned lies on lo's side of the crossing, so that
+// an AOS is never late nor a LOS early; last is the last moment evaluated
+// (within milliseconds of it).
+template <class F>
+double crossing(F &&f, double lo, double flo, double hi, double fhi, double tol, double ftol,
+                bool &ok, double &last)
+{
+    last = lo;
+    int side = 0;   // which end the last point replaced: -1 lo, 1 hi
+    for (int iter = 0; iter < 60 && std::fabs(hi - lo) > tol; iter++) {
+        double c = (lo * fhi - hi * flo) / (fhi - flo);
+        if (!(std::fabs(c - lo) < std::fabs(hi - lo) && std::fabs(c - hi) < std::fabs(hi - lo)))
+            c = 0.5 * (lo + hi);
+        double fc = f(c);
+        last = c;
+        if (!ok)
+            return c;
+        double slope = (fhi - flo) / (hi - lo);   // df/dt across the bracket
+        if (fc <= 0 && -fc < ftol)
+            return c;
+        if (fc > 0 && fc < ftol)
+            return c - 2 * fc / slope;   // onto lo's side
+        if (fc <= 0) {
+            if (side == -1) {
+                double m = 1 - fc / flo;
+                fhi *= m > 0 ? m : 0.5;
+            }
+            lo = c;
+            flo = fc;
+            side = -1;
+        } else {
+            if (side == 1) {
+                double m = 1 - fc / fhi;
+                flo *= m > 0 ? m : 0.5;
+            }
+            hi = c;
+            fhi = fc;
+            side = 1;
+        }
+    }
+    return lo;
 }
 
 // Brent's minimiser of f over [a, b], golden sections with parabolic steps.
@@ -557,10 +604,12 @@ PassResult Finder::run()
             if (s.el > minel) {
                 in.push_back(s);
             } else {
-                double tl = brent_root(g, s.t, s.el - minel, prev.t, prev.el - minel, tol_cross, ok_);
+                double at;
+                double tl = crossing(g, s.t, s.el - minel, prev.t, prev.el - minel, tol_cross, ftol_cross, ok_, at);
                 Sample l;
-                if (!ok_ || !sample(tl, l, true))
+                if (!ok_ || !sample(at, l, true))
                     break;
+                l.t = tl;
                 in.push_back(l);
                 finish_pass(in, clip_start, false);
                 up = false;
@@ -577,10 +626,12 @@ PassResult Finder::run()
             break;
         bool safe = bound >= s.t - prev.t;
         if (s.el > minel) {
-            double ta = brent_root(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ok_);
+            double at;
+            double ta = crossing(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ftol_cross, ok_, at);
             Sample a;
-            if (!ok_ || !sample(ta, a, true))
+            if (!ok_ || !sample(at, a, true))
                 break;
+            a.t = ta;   // the point's moment on the near side; its values within milliseconds
             fill(s);
             in.assign({a, s});
             up = true;
@@ -590,11 +641,16 @@ PassResult Finder::run()
             Sample top;
             double lo = safe_pp ? prev.t : pp.t, hi = safe ? prev.t : s.t;
             if (graze(pp, prev, s, lo, hi, top)) {
-                double ta = brent_root(g, lo, elev(lo) - minel, top.t, top.el - minel, tol_cross, ok_);
-                double tl = brent_root(g, hi, elev(hi) - minel, top.t, top.el - minel, tol_cross, ok_);
+                double at, lt;
+                double ta = crossing(g, lo, elev(lo) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, at);
                 Sample a, l;
-                if (!ok_ || !sample(ta, a, true) || !sample(tl, l, true))
+                if (!ok_ || !sample(at, a, true))
                     break;
+                double tl = crossing(g, hi, elev(hi) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, lt);
+                if (!ok_ || !sample(lt, l, true))
+                    break;
+                a.t = ta;
+                l.t = tl;
                 in.assign({a, top, l});
                 finish_pass(in, false, false);
             }
