@@ -25,6 +25,7 @@ constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minut
 constexpr double tol_mag = 0.2;            // brightest moment, minutes (12 s: the magnitude is flat there)
 constexpr double normal_dt = 1.0;          // chord for the orbital plane, minutes
 constexpr double plane_wobble = 0.01;      // short-period turn of the orbital plane, radians
+constexpr double hold_far = 15.0;          // minutes: a jump this long needs no elevation bound
 constexpr double plane_recheck = 15.0;     // minutes before a second propagation is spent on it again
 constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
 constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
@@ -316,12 +317,18 @@ void Finder::bounds()
     }
     ta_min = std::max(ta_min, 0.3);
     ta_max = std::min(ta_max, 3.0);
-    double e_hi = std::min(el.eo * 1.1 + 0.01, 0.99);
+    // The eccentricity drifts with drag (and, for long periods, with the
+    // Sun's and Moon's pull): as far as the drag terms reach over the
+    // window, and a margin.
+    double tmax = std::max(std::fabs(ts[0]), std::fabs(ts[2]));
+    double drift = std::fabs(el.bstar * c.c4) * tmax + 2 * std::fabs(el.bstar * c.c5);
+    double period = twopi / c.xnodp;
+    double e_hi = std::min(el.eo * 1.01 + drift + (period >= 225 ? 0.01 : 0.002), 0.99);
     double a_lo = c.aodp * ta_min * ta_min, a_hi = c.aodp * ta_max * ta_max;
     double n_hi = c.xnodp / (ta_min * ta_min * ta_min);
     double r_lo = a_lo * (1 - e_hi) * 0.99 - 0.002;
     double r_hi = a_hi * (1 + e_hi) * 1.01 + 0.002;
-    rate_psi_ = 1.05 * n_hi * (1 + e_hi) * (1 + e_hi) / std::pow(1 - e_hi * e_hi, 1.5) + omega_max;
+    rate_psi_ = 1.01 * n_hi * (1 + e_hi) * (1 + e_hi) / std::pow(1 - e_hi * e_hi, 1.5) + omega_max;
     node_rate_ = 1.5 * std::fabs(c.xnodot) + 1e-7;
     rate_plane_ = omega_max + node_rate_;
     double vp = 1.05 * xke * std::sqrt((1 + e_hi) / (a_lo * (1 - e_hi)));
@@ -531,7 +538,8 @@ double Finder::jump(const Sample &s, const Sample *before)
             }
         }
     }
-    return std::max(best, hold(s));
+    // The elevation's own bound matters only near the sky.
+    return best > hold_far ? best : std::max(best, hold(s));
 }
 
 // How long the elevation surely stays on its side of MINEL: the line of sight
