@@ -93,12 +93,13 @@ void passes()
     int32_t day = w.day;
     double min = w.min;
     day += (int32_t)std::floor(min / xmnpda);
-    std::string title = std::string(name) + "   " + jdstr(day);
+    std::string title = name;
+    title.append("   ").append(jdstr(day));
     if (zone_named())
-        title += " " + zone_abbr(w.t);
+        title.append(" ").append(zone_abbr(w.t));
     if (toffs != 0)
-        title += std::string("   offset = ") + timstr(toffs);
-    title += "\n";
+        title.append("   offset = ").append(timstr(toffs));
+    title.append("\n");
 
     PassMeta meta{sat.name, sat.catalog, sat.mag_known};
     PassTarget target{&model, toffs, sat.abmag, sat.mag_known};
