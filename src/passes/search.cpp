@@ -24,21 +24,23 @@ namespace {
 
 constexpr size_t max_chunk = 8;   // sets taken from the counter at once, at most
 constexpr auto poll_period = std::chrono::milliseconds(10);
+constexpr size_t cache_line = 64;   // bytes: what one thread writes keeps off others' lines
 
 // What the workers share: the work counter, the abort flag, the progress
-// counters and the end signal.
+// counters and the end signal. The flag, read all the time, sits apart
+// from the counters, written after every set.
 struct Shared {
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> done{0};
+    alignas(cache_line) std::atomic<size_t> next{0};
+    alignas(cache_line) std::atomic<bool> stop{false};
+    alignas(cache_line) std::atomic<size_t> done{0};
     std::atomic<size_t> passes{0};
     std::mutex m;                 // guards running, only at a worker's end
     std::condition_variable ended;
     unsigned running = 0;
 };
 
-// One worker's own results.
-struct Part {
+// One worker's own results, on cache lines of their own.
+struct alignas(cache_line) Part {
     std::vector<SearchHit> hits;
     size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0;
     std::exception_ptr error;
