@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SEARCH through pipes: its CSV records are exactly the PASSES records of
 # each set, merged in time order; its output is the same for THREADS 1 and
-# THREADS 8; and a search long enough for the progress line shows none.
+# THREADS 8; a search long enough for the progress line shows none; and a
+# file changed since OPEN is indexed again first.
 # Usage: bash tests/search_pipes.sh path/to/velmor
 set -eu
 velmor=$(realpath "${1:?usage: search_pipes.sh path/to/velmor}")
@@ -50,4 +51,17 @@ grep -q '^1000 sets searched; [0-9]* passes found; 0 refused; [0-9]* ended early
     fail "no closing line for the generated catalog"
 cmp -s t1.out t8.out || fail "THREADS 1 and THREADS 8 differ: $(diff t1.out t8.out | head -5)"
 grep -q $'searching\|\033' t1.out && fail "a progress line went through the pipe"
+# The file shrinks to ten sets between OPEN and SEARCH. velmor flushes its
+# output before it reads each line, so the OPEN's closing line shows when
+# the file may change.
+cp catalog.tle changing.tle
+coproc V { "$velmor" 2> /dev/null; }
+echo "OPEN changing.tle" >&"${V[1]}"
+until IFS= read -r -t 20 line <&"${V[0]}" || fail "OPEN never closed its index"
+      [[ $line == *"complete; 1000 satellites found" ]]; do :; done
+head -n 30 catalog.tle > changing.tle
+printf '%s\n' "$site" "$window SEARCH" EXIT >&"${V[1]}"
+cat <&"${V[0]}" > changed.out
+grep -q 'FILE CHANGED; 10 satellites found$' changed.out || fail "SEARCH did not index the changed file again"
+grep -q '^10 sets searched;' changed.out || fail "SEARCH did not search the changed file"
 echo PASS
