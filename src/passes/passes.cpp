@@ -20,6 +20,7 @@ constexpr double min_step = 1e-5;          // smallest step, minutes (0.6 ms)
 constexpr double tol_cross = 1.5e-3;       // AOS and LOS, minutes (90 ms)
 constexpr double ftol_cross = 1e-6;        // ... or elevation, radians (a few ms at any crossing rate)
 constexpr double tol_max = 8e-3;           // greatest elevation, minutes (0.5 s)
+constexpr double sharp_peak = 1.3;         // radians (75 degrees): a peak above this is found by the minimiser
 constexpr double mid_h = 0.1;              // half-width of the parabola at a pass's middle, minutes
 constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minutes (0.3 s)
 constexpr double tol_mag = 0.2;            // brightest moment, minutes (12 s: the magnitude is flat there)
@@ -30,7 +31,8 @@ constexpr double plane_recheck = 15.0;     // minutes before a second propagatio
 constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
 constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
 constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
-constexpr double graze_margin = 1.0 * 0.0174532925199433;   // a degree: error allowed to the parabola through three samples
+constexpr double graze_margin = 2.0 * 0.0174532925199433;   // two degrees: error allowed to the parabola through three samples
+constexpr double probes_per_cap = 5;
 constexpr int abort_every = 256;
 constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated           // evaluations between two abort checks
 
@@ -277,6 +279,7 @@ private:
     double plane_span_ = 0;        // two samples span the plane when at most this far apart, minutes
     double vrel_ = 0;       // greatest speed relative to the site, Earth radii per minute
     double step_max_ = pass_step_max;
+    double probe_ = pass_step_max; // the step below MINEL where the bounds allow no more
     Sample last_[2];               // the last two samples taken, without the Sun's part
     bool have_last_ = false;
     double normal_[3] = {0, 0, 0}; // the last orbital plane's normal, along the motion
@@ -334,6 +337,10 @@ void Finder::bounds()
     double vp = 1.05 * xke * std::sqrt((1 + e_hi) / (a_lo * (1 - e_hi)));
     vrel_ = vp + omega_max * o_.obsrho;
     step_max_ = std::min(pass_step_max, twopi / c.xnodp * pass_step_frac);
+    // Below the horizon, probes a fifth of the time the satellite takes to
+    // cross the cap of the sky it may be seen in, so that a pass that only
+    // grazes MINEL shows as a rise and fall of the probes.
+    probe_ = psi_lim_ < pi ? std::min(step_max_, 2 * psi_lim_ / rate_psi_ / probes_per_cap) : step_max_;
     plane_span_ = 0.5 * pi / rate_psi_;   // a quarter turn at the fastest
 
     // The site's zenith leans from its geocentric direction by the
@@ -629,7 +636,7 @@ PassResult Finder::run()
 
         // Below: jump as far as the bounds allow, and at least a probe.
         double bound = jump(prev, have_pp ? &pp : nullptr);
-        double dt = std::max(bound, step_max_);
+        double dt = std::max(bound, probe_);
         if (!sample(std::min(t1_, prev.t + dt), s, false))
             break;
         bool safe = bound >= s.t - prev.t;
@@ -715,8 +722,20 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
                 v.sn = h.sn;
                 v.cs = h.cs;
                 fill(v);
-                if (v.el >= s0.el) {
+                // Near the zenith the elevation peaks too sharply for a
+                // parabola: the minimiser takes over there.
+                if (v.el >= s0.el && v.el < sharp_peak) {
                     p.max = {v.t, v.az, v.el};
+                    found = true;
+                } else if (v.el >= s0.el) {
+                    double a = std::max(p.aos.t, v.t - 2 * mid_h), b = std::min(p.los.t, v.t + 2 * mid_h);
+                    tm = brent_min(negel, a, b, v.t, -v.el, tol_max, ok_);
+                    Sample mx;
+                    if (!ok_ || !sample(tm, mx, true))
+                        return;
+                    if (mx.el < v.el)
+                        mx = v;
+                    p.max = {mx.t, mx.az, mx.el};
                     found = true;
                 }
             }
