@@ -132,6 +132,7 @@ const char *const help_more[] = {
     "PASSES VISIBLE : no argument\n",
     "MINEL TWILIGHT : <degrees>\n",
     "FORMAT : TEXT CSV JSON\n",
+    "DEEP : no argument\n",
 };
 
 } // namespace
@@ -148,7 +149,9 @@ const Command cmdtab[] = {
     {"MAG", setmag},      {"MAGBIAS", setmb},   {"OFFSET", setoff},     {"LAT", setlat},
     {"LON", setlon},      {"HEIGHT", seth},     {"ZONE", setzon},       {"PRECESS", setep},
     {"LENGTH", setlen},   {"MERIDIAN", merid},  {"ALL", all},           {"HELP", help},
-    {"EXIT", quit},       {nullptr, nullptr},
+    {"EXIT", quit},
+    {"DEEP", setdeep},
+    {nullptr, nullptr},
 };
 
 char **line_start()
