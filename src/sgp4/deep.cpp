@@ -14,6 +14,14 @@
 namespace {
 
 constexpr double x2o3 = 2.0 / 3.0;
+// WGS-72 as the revision takes it: sqrt(GM) from GM = 398600.8 km^3/s^2 and
+// the design's radius, 60 / sqrt(6378.135^3 / 398600.8) Earth radii^1.5 per
+// minute, unrounded; and the density parameters s0 = 78 km, q0 = 120 km
+// unrounded. Strong drag amplifies the rounding of the short forms to
+// tenths of a kilometre within a month.
+constexpr double xkedeep = 0.07436691613317342;
+constexpr double sdeep = 1 + 78 / 6378.135;
+constexpr double qoms2tdeep = (42 / 6378.135) * (42 / 6378.135) * (42 / 6378.135) * (42 / 6378.135);
 constexpr double j3oj2 = -2.53881e-06 / 0.001082616;   // J3 / J2, WGS-72
 
 // Lunar-solar theory.
@@ -78,13 +86,13 @@ Recovered recover(const ElementSet &el)
     r.rteosq = std::sqrt(r.omeosq);
     r.cosio = std::cos(el.xincl);
     r.cosio2 = r.cosio * r.cosio;
-    double ak = std::pow(xke / el.xno, x2o3);
+    double ak = std::pow(xkedeep / el.xno, x2o3);
     double d1 = 0.75 * xj2 * (3 * r.cosio2 - 1) / (r.rteosq * r.omeosq);
     double del = d1 / (ak * ak);
     double adel = ak * (1 - del * del - del * (1.0 / 3.0 + 134 * del * del / 81));
     del = d1 / (adel * adel);
     r.no = el.xno / (1 + del);
-    r.ao = std::pow(xke / r.no, x2o3);
+    r.ao = std::pow(xkedeep / r.no, x2o3);
     return r;
 }
 
@@ -271,8 +279,8 @@ std::optional<DeepSpace> DeepSpace::make(const ElementSet &el)
     d.gsto = gstime(jdsatepoch);
 
     // Density parameters for a low perigee.
-    double sfour = s;
-    double qzms24 = qoms2t;
+    double sfour = sdeep;
+    double qzms24 = qoms2tdeep;
     double perige = (rp - 1) * xkmper;
     if (perige < hdens) {
         sfour = perige > hlow ? perige - 78 : 20;
@@ -370,7 +378,7 @@ std::optional<DeepSpace> DeepSpace::make(const ElementSet &el)
         r.irez = 2;
     const double theta = d.gsto;
     if (r.irez != 0) {
-        double aonv = std::pow(nm / xke, x2o3);
+        double aonv = std::pow(nm / xkedeep, x2o3);
         if (r.irez == 2) {
             // Half-day orbits: the eccentricity functions of the tesseral terms.
             double cosisq = cosim * cosim;
@@ -612,7 +620,7 @@ bool DeepSpace::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     if (!(nm > 0))
         return false;
 
-    double am = std::pow(xke / nm, x2o3) * tempa * tempa;
+    double am = std::pow(xkedeep / nm, x2o3) * tempa * tempa;
     em = em - tempe;
     if (!(em < 1 && em >= -0.001))
         return false;

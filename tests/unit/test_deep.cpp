@@ -201,7 +201,6 @@ TEST_F(DeepTest, VerificationSetDeepSpaceCases)
             EXPECT_LT(d, 0.1) << "t " << row.t;
         }
         RecordProperty("worst_km_" + std::to_string(c.satnum), std::to_string(worst));
-        if (getenv("SHOWW")) printf("%ld %zu/%zu worst %.6f\n", c.satnum, c.listed.size(), c.asked.size(), worst);
         if (c.listed.size() < c.asked.size()) {
             double r[3];
             double t = c.asked[c.listed.size()];
