@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -182,6 +183,14 @@ TEST_F(DeepTest, VerificationSetDeepSpaceCases)
         deep_cases++;
         ASSERT_LE(c.listed.size(), c.asked.size());
         std::optional<Sgp4Model> m = Sgp4Model::make(c.el, true);
+        // Where the reference stops, the product refuses.
+        if (c.listed.size() < c.asked.size()) {
+            double t = c.asked[c.listed.size()];
+            load_globals(c.el);
+            set_deep_model(true);
+            EXPECT_EQ(failure_of(t), "ELEMENTS OUT OF RANGE\n") << "t " << t;
+            set_deep_model(false);
+        }
         if (c.listed.empty()) {
             EXPECT_FALSE(m) << "the reference lists nothing";
             continue;
@@ -208,6 +217,122 @@ TEST_F(DeepTest, VerificationSetDeepSpaceCases)
         }
     }
     EXPECT_GT(deep_cases, 0);
+}
+
+// Elements as typed with the element commands: degrees, rev/day.
+ElementSet typed(double i, double raan, double e, double aop, double ma, double mm, double b)
+{
+    ElementSet el;
+    el.epoch = 2461030.5 * xmnpda;   // 2026 Jan 1 0h
+    el.xincl = i * de2ra;
+    el.xnodeo = raan * de2ra;
+    el.eo = e;
+    el.omegao = aop * de2ra;
+    el.xmo = ma * de2ra;
+    el.xno = mm * twopi / xmnpda;
+    el.bstar = b;
+    return el;
+}
+
+const ElementSet molniya = typed(63.4, 300, .72, 270, 10, 2.00612345, 1e-4);   // 12 h resonance
+const ElementSet geo = typed(0.05, 80, .0003, 310, 48, 1.0027, 1e-4);           // 24 h resonance
+const ElementSet gps = typed(55, 320, .005, 266, 93, 2.0056, 1e-4);             // no resonance, e < 0.5
+const ElementSet leo = typed(51.6, 200, .0005, 90, 270, 15.5, 2e-4);
+
+bool same_position(const Sgp4Model &a, const Sgp4Model &b, double t)
+{
+    double ra[3], rb[3];
+    return a.propagate(t, ra) && b.propagate(t, rb)
+        && std::memcmp(ra, rb, sizeof ra) == 0;
+}
+
+// The deep-space model needs DEEP and a recovered period of 225 minutes or
+// more; 6.4 rev/day is 225 minutes before the recovery, which lengthens the
+// period below the critical inclination and shortens it above.
+TEST_F(DeepTest, ModelChoice)
+{
+    const struct {
+        const char *what;
+        ElementSet el;
+        bool deep;
+        bool expect_deep;
+    } cases[] = {
+        {"Molniya-like, DEEP off", molniya, false, false},
+        {"Molniya-like, DEEP on", molniya, true, true},
+        {"geostationary, DEEP on", geo, true, true},
+        {"near-Earth, DEEP on", leo, true, false},
+        {"225 minutes, equatorial", typed(0, 0, .001, 0, 0, 6.4, 0), true, true},
+        {"225 minutes, polar", typed(90, 0, .001, 0, 0, 6.4, 0), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Sgp4Model> m = Sgp4Model::make(c.el, c.deep);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->is_deep(), c.expect_deep);
+        // A set that stays near-Earth propagates exactly as without DEEP.
+        if (!c.expect_deep) {
+            std::optional<Sgp4Model> plain = Sgp4Model::make(c.el);
+            ASSERT_TRUE(plain);
+            for (double t : {0.0, 97.3, -1440.0, 10080.0})
+                EXPECT_TRUE(same_position(*m, *plain, t)) << "t " << t;
+        }
+    }
+}
+
+// With a cache the integrator continues from the nearest kept state; the
+// positions are the same bits as those integrated from the epoch, whatever
+// the order of the moments, and one cache serves models in turn.
+TEST_F(DeepTest, CacheChangesNoResult)
+{
+    std::optional<Sgp4Model> models[] = {Sgp4Model::make(molniya, true),
+                                         Sgp4Model::make(geo, true)};
+    for (auto &m : models) {
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(m->is_deep());
+    }
+    ASSERT_NE(models[0]->elements().xno, models[1]->elements().xno);
+    std::vector<double> moments = {0, 1, 719.9, 720, 720.1, 1440, 43200, 43199, 721, -1,
+                                   -720, -1439.5, -43200, -10, 5000, 4999.9, 100000, 0};
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> jump(-3000, 3000);
+    double t = 20000;
+    for (int i = 0; i < 300; i++)
+        moments.push_back(t += jump(rng));
+    DeepCache shared;
+    DeepCache own[2];
+    for (size_t i = 0; i < moments.size(); i++) {
+        double tm = moments[i];
+        for (int k = 0; k < 2; k++) {
+            double fresh[3], a[3], b[3];
+            ASSERT_TRUE(models[k]->propagate(tm, fresh));
+            ASSERT_TRUE(models[k]->propagate(tm, a, nullptr, &own[k]));
+            ASSERT_TRUE(models[k]->propagate(tm, b, nullptr, &shared));
+            EXPECT_EQ(std::memcmp(fresh, a, sizeof a), 0) << "model " << k << " t " << tm;
+            EXPECT_EQ(std::memcmp(fresh, b, sizeof b), 0) << "model " << k << " t " << tm;
+        }
+    }
+}
+
+// DEEP changes the program-wide propagation at its next use, in both
+// directions, and leaves near-Earth sets as they were.
+TEST_F(DeepTest, ToggleReinitialisesTheProgramWideSet)
+{
+    const double t = 10080;
+    for (const ElementSet &el : {molniya, gps, leo}) {
+        std::optional<Sgp4Model> near = Sgp4Model::make(el), deep = Sgp4Model::make(el, true);
+        ASSERT_TRUE(near && deep);
+        double rn[3], rd[3];
+        ASSERT_TRUE(near->propagate(t, rn) && deep->propagate(t, rd));
+        load_globals(el);
+        for (bool on : {false, true, false}) {
+            if (deep_model() != on)
+                set_deep_model(on);
+            ASSERT_EQ(failure_of(t), "");
+            const double *want = on ? rd : rn;
+            EXPECT_EQ(std::memcmp(sat, want, sizeof sat), 0) << "DEEP " << on;
+            EXPECT_EQ(current_model().is_deep(), on && deep->is_deep());
+        }
+    }
 }
 
 } // namespace
