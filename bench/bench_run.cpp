@@ -93,4 +93,35 @@ void BM_PrintedRow(benchmark::State &state)
 }
 BENCHMARK(BM_PrintedRow);
 
+// A whole RUN of two days at a STEP of one second across the March change
+// of America/Denver, ALL off: with the offset form, and with the named zone,
+// whose extra work falls only on printed rows, midnights and the change.
+void BM_RunTwoDays(benchmark::State &state)
+{
+    setup();
+    command("EPOCH 26060.0");
+    command(state.range(0) ? "ZONE AMERICA/DENVER" : "ZONE -0700");
+    fflush(stdout);
+    int saved = dup(fileno(stdout));
+    if (!freopen("/dev/null", "w", stdout)) {
+        state.SkipWithError("cannot open /dev/null");
+        return;
+    }
+    con_fast_stdout();
+    for (auto _ : state) {
+        try {
+            command("STEP 0000:01 SPAN 4800 START 2026 MAR 7 0000");
+        } catch (const Reset &) {
+            state.SkipWithError("RUN failed");
+            break;
+        }
+    }
+    fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    command("ZONE 0");
+    state.SetItemsProcessed(state.iterations() * 172801);
+}
+BENCHMARK(BM_RunTwoDays)->ArgName("named")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -1,6 +1,6 @@
 #include "driver/driver.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    velmor_main();
+    velmor_main(argc, argv);
 }

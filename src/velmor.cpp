@@ -53,5 +53,5 @@ void fail(const char *fmt, ...)
         vprintf(fmt, ap);
         va_end(ap);
     }
-    throw Reset{};
+    throw Reset{fmt != nullptr};
 }

@@ -66,7 +66,9 @@ extern double latlon[3]; // sub-satellite longitude, latitude (radians), height 
 extern char **tokp;
 
 // The return-to-prompt exception. Only the command loop catches it.
-struct Reset {};
+struct Reset {
+    bool message;   // a message was printed: the command failed
+};
 
 // Prints the message (a printf format; none when fmt is null) and returns
 // to the prompt by throwing Reset.

@@ -22,10 +22,12 @@ void close_batch()
 
 } // namespace
 
-void batch_startup()
+void batch_startup(const char *file)
 {
-    batfile = open_caseblind("VELMOR.BAT");
+    batfile = open_caseblind(file ? file : "VELMOR.BAT");
     batmode = batfile != nullptr;
+    if (file && !batfile)
+        printf("CAN'T OPEN %s\n", file);
 }
 
 bool batch_active()

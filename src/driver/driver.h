@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
-// Program entry after the platform set-up; never returns.
-[[noreturn]] void velmor_main();
+// Program entry with the command line; never returns. Without arguments
+// the banner, the start-up batch file VELMOR.BAT and the keyboard follow.
+[[noreturn]] void velmor_main(int argc, char **argv);
 
 // Test entry: runs command lines read from the file, without banner or
 // start-up batch file, until its end or EXIT, and returns instead of
@@ -15,6 +16,11 @@ void run_script_for_test(FILE *in);
 // Reads the next command line (batch file or keyboard), upper-cases it,
 // splits it into tokens and points tokp at the first.
 void tok();
+
+// tok after the text shown printed on the prompt's line ("more"): the
+// line editor draws its line from the start, so it shows the text again as
+// part of its prompt.
+void tok_after(const char *shown);
 
 // The current argument token; fails with "%s: MISSING ARGUMENT\n" when the
 // line has ended.
@@ -44,6 +50,12 @@ void ret();
 void repeat();
 void skip();
 void prtq();
+void passes();
+void setminel();
+void settwil();
+void visible();
+void brighter();
+void setfmt();
 
 // Command table entry.
 struct Command {

@@ -1,12 +1,30 @@
 // State shared between the files of the command interpreter.
 #pragma once
 
+#include <cstdint>
+
 // Run parameters (run.cpp).
 extern double tstep;   // STEP, minutes
-extern bool pflag;     // the last RUN printed at least one row
+extern bool pflag;     // the last RUN (or pass list) printed at least one row
+
+// The run window as RUN resolves it from the window settings: uses up the
+// settings given since the last run and keeps the mode. Fails with "STOP <
+// START\n" and "NOT ENOUGH RUN PARAMETERS\n".
+struct RunWindow {
+    int32_t day;   // local calendar day of the first moment
+    double min;    // its local minutes after midnight (may lie outside 0..1440)
+    double t;      // the first moment, minutes since Julian date 0, UT
+    double len;    // length, minutes
+};
+RunWindow take_window();
+// Fails with "BAD RUN WINDOW\n" when the local minutes from w.min to last of
+// w.day would leave the calendar's years.
+void check_window_days(const RunWindow &w, double last);
 
 // Batch files (batch.cpp).
-void batch_startup();           // opens the start-up batch file when present
+// Opens the start-up batch file: VELMOR.BAT when present (file null), or
+// the file named, which says "CAN'T OPEN" when it cannot be opened.
+void batch_startup(const char *file);
 bool batch_active();            // lines come from the batch file
 void batch_off();               // back to the keyboard; the file stays open
 // Reads the next batch line into buf (at most size-1 characters) and echoes
@@ -16,3 +34,7 @@ void batch_line(char *buf, int size);
 // The token list of the current line, with a spare slot before entry 0 so
 // that a handler may step tokp back before the line's first token.
 char **line_start();
+
+// The pass rules of the settings (passcmd.cpp), MAGBIAS included.
+struct PassRules;
+PassRules current_rules();

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #ifndef VELMOR_COMPILER
 #define VELMOR_COMPILER "an unknown compiler"
@@ -26,11 +28,49 @@ char **const toklist = tokbuf + 1;
 char *emptybuf[2];                 // spare slot and the end marker of the empty list
 
 FILE *script;          // run_script_for_test: lines come from here, not the keyboard
+const char *shown = "";   // printed on the prompt's line before the prompt (tok_after)
 struct ScriptEnd {};   // EXIT or the end of the script in run_script_for_test
+
+// The command line's -c lines, which take the keyboard's place: they are
+// neither echoed nor prompted for, and the program ends after the last.
+std::vector<const char *> cmd_lines;
+size_t cmd_next;
+bool cmd_mode;         // -c was given
+bool failed;           // a command failed with a message: exit status 1 with -c
+
+void cmd_line(char *buf)
+{
+    if (cmd_next == cmd_lines.size())
+        quit();
+    const char *line = cmd_lines[cmd_next++];
+    if (strlen(line) > (size_t)line_max)
+        fail("LINE TOO LONG\n");
+    strcpy(buf, line);
+}
 
 int read_char()
 {
     return script ? getc(script) : con_getc();
+}
+
+// keylin through the line editor, after con_line_begin.
+char *edited_line(const char *prompt, char *buf)
+{
+    std::string line;
+    if (*shown) {
+        printf("\r");   // the editor's prompt starts the line and shows it again
+        fflush(stdout);
+    }
+    int r = con_edit_line((std::string(shown) + prompt).c_str(), line);
+    con_line_end();
+    if (r == con_intr)
+        fail("\n");
+    if (r == EOF)
+        quit();
+    if (line.size() > (size_t)line_max)
+        fail("LINE TOO LONG\n");
+    memcpy(buf, line.c_str(), line.size() + 1);
+    return buf;
 }
 
 // Prints the prompt and reads one keyboard line into buf (line_max + 1
@@ -41,6 +81,8 @@ int read_char()
 char *keylin(const char *prompt, char *buf)
 {
     con_line_begin();   // before the prompt, so that nothing typed after it is lost
+    if (!script && con_editing())
+        return edited_line(prompt, buf);
     printf("%s", prompt);
     fflush(stdout);
     char last = prompt[strlen(prompt) - 1];
@@ -120,10 +162,63 @@ void startup_values()
                 c->handler();
                 tokp++;
             }
-        } catch (const Reset &) {
+        } catch (const Reset &r) {
+            if (r.message)
+                failed = true;
             batch_off();
         }
     }
+}
+
+void usage(FILE *f)
+{
+    fprintf(f, "usage: velmor [-q] [-c LINE]... [FILE]\n"
+               "  FILE       run FILE at start in place of VELMOR.BAT\n"
+               "  -c LINE    run the command line LINE after the start-up batch file,\n"
+               "             then end (repeatable, in order); the exit status is 1\n"
+               "             when a command failed with a message\n"
+               "  -q         no banner and no screen clear at start\n"
+               "  --help     this text\n"
+               "  --version  the version\n");
+}
+
+struct Options {
+    bool quiet = false;
+    const char *file = nullptr;   // the start-up batch file in place of VELMOR.BAT
+};
+
+// Reads the command line; --help, --version and a wrong use end the program.
+Options parse_options(int argc, char **argv)
+{
+    Options o;
+    bool wrong = false, options_end = false;
+    for (int i = 1; i < argc && !wrong; i++) {
+        const char *a = argv[i];
+        if (options_end || a[0] != '-' || a[1] == '\0') {
+            wrong = o.file != nullptr;
+            o.file = a;
+        } else if (strcmp(a, "--") == 0) {
+            options_end = true;
+        } else if (strcmp(a, "--help") == 0) {
+            usage(stdout);
+            exit(0);
+        } else if (strcmp(a, "--version") == 0) {
+            printf("VELMOR (SGP4) Version 4.0 %s\n", vers);
+            exit(0);
+        } else if (strcmp(a, "-q") == 0) {
+            o.quiet = true;
+        } else if (strcmp(a, "-c") == 0 && i + 1 < argc) {
+            cmd_lines.push_back(argv[++i]);
+            cmd_mode = true;
+        } else {
+            wrong = true;
+        }
+    }
+    if (wrong) {
+        usage(stderr);
+        exit(2);
+    }
+    return o;
 }
 
 // HELP's added text, after a blank line: the commands beyond the 1992 set,
@@ -131,7 +226,10 @@ void startup_values()
 const char *const help_more[] = {
     "PASSES VISIBLE : no argument\n",
     "MINEL TWILIGHT : <degrees>\n",
+    "BRIGHTER : <magnitude> or NONE\n",
     "FORMAT : TEXT CSV JSON\n",
+    "ZONE : <zone name> UTC LOCAL\n",
+    "   example:  ZONE America/Denver\n",
     "DEEP : no argument\n",
 };
 
@@ -150,6 +248,9 @@ const Command cmdtab[] = {
     {"LON", setlon},      {"HEIGHT", seth},     {"ZONE", setzon},       {"PRECESS", setep},
     {"LENGTH", setlen},   {"MERIDIAN", merid},  {"ALL", all},           {"HELP", help},
     {"EXIT", quit},
+    // Beyond the 1992 set.
+    {"PASSES", passes},   {"MINEL", setminel},  {"TWILIGHT", settwil},  {"VISIBLE", visible},
+    {"BRIGHTER", brighter}, {"FORMAT", setfmt},
     {"DEEP", setdeep},
     {nullptr, nullptr},
 };
@@ -164,6 +265,8 @@ void tok()
     fflush(stdout);
     if (batch_active())
         batch_line(linbuf, sizeof linbuf);
+    else if (cmd_mode)
+        cmd_line(linbuf);
     else
         keylin(">", linbuf);
     stoup(linbuf);
@@ -195,6 +298,18 @@ void tok()
     }
     toklist[k] = nullptr;
     tokp = toklist;
+}
+
+void tok_after(const char *text)
+{
+    shown = text;
+    try {
+        tok();
+    } catch (...) {
+        shown = "";
+        throw;
+    }
+    shown = "";
 }
 
 char *needarg()
@@ -234,16 +349,19 @@ void quit()
         throw ScriptEnd{};
     fflush(stdout);
     con_restore();
-    exit(0);
+    exit(cmd_mode && failed ? 1 : 0);
 }
 
-void velmor_main()
+void velmor_main(int argc, char **argv)
 {
+    Options o = parse_options(argc, argv);
     con_init();
-    con_clear();
-    print_banner();
+    if (!o.quiet) {
+        con_clear();
+        print_banner();
+    }
     startup_values();
-    batch_startup();
+    batch_startup(o.file);
     command_loop();
 }
 

@@ -4,6 +4,7 @@
 #include "driver/internal.h"
 #include "astro/astro.h"
 #include "platform/console.h"
+#include "platform/zone.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
 #include "velmor.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 double tstep;   // STEP, minutes; main sets 1
 bool pflag;
@@ -39,11 +41,10 @@ int64_t rowcount(double len, double step)
     return (int64_t)q;
 }
 
-// Refuses a table whose rows, from local minutes min of day onwards, would
-// leave the calendar's years.
-void check_days(int32_t day, double min, int64_t n)
+// Refuses a window whose local minutes from min to last of day (either
+// order) would leave the calendar's years.
+void check_days(int32_t day, double min, double last)
 {
-    double last = min + (double)(n - 1) * tstep;
     double lo = day + std::floor(std::fmin(min, last) / xmnpda);
     double hi = day + std::floor(std::fmax(min, last) / xmnpda);
     if (!(lo >= julday(year_first, 0, 1) && hi <= julday(year_last, 11, 31)))
@@ -57,6 +58,39 @@ void carry_days(int32_t &day, double &min)
     double k = std::floor(min / xmnpda);
     day += (int32_t)k;
     min -= k * xmnpda;
+}
+
+// An offset as [-+]hhmm, with :ss when it has seconds.
+std::string offset_text(double minutes)
+{
+    long s = std::lround(std::fabs(minutes) * 60);
+    char buf[24];
+    if (s % 60)
+        snprintf(buf, sizeof buf, "%c%02ld%02ld:%02ld", minutes < 0 ? '-' : '+', s / 3600, s / 60 % 60, s % 60);
+    else
+        snprintf(buf, sizeof buf, "%c%02ld%02ld", minutes < 0 ? '-' : '+', s / 3600, s / 60 % 60);
+    return buf;
+}
+
+// With a named zone: the local minutes lo <= min < hi of the day that keep
+// the offset in force at moment t (local minutes min); outside them a row
+// needs another look at the zone.
+void offset_bounds(double t, double min, double &lo, double &hi)
+{
+    double until = t + (xmnpda - min), since = t - min;
+    double next = zone_next_change(t, until), prev = zone_prev_change(t, since);
+    hi = next == until ? xmnpda : std::fmin(xmnpda, min + (next - t));
+    lo = prev == since ? 0 : std::fmax(0.0, min - (t - prev));
+}
+
+// A date line of the table; with a named zone it names the abbreviation in
+// force at moment t.
+void date_line(int32_t day, double t)
+{
+    if (zone_named())
+        printf("%s %s\n", jdstr(day), zone_abbr(t).c_str());
+    else
+        printf("%s\n", jdstr(day));
 }
 
 // Runs the table when the command just handled ends its line; steps tokp
@@ -109,13 +143,11 @@ void setcen()
     autorun();
 }
 
-void run()
+RunWindow take_window()
 {
-    pflag = false;
-    if (xno == 0)
-        fail("NO ELEMENTS\n");
-    int32_t day = t1.day;   // local calendar day of the row
-    double min = t1.min;    // local minutes after midnight of day
+    RunWindow w;
+    w.day = t1.day;
+    w.min = t1.min;
 
     if (startflag && stopflag)
         runmode = 1;
@@ -125,56 +157,101 @@ void run()
         runmode = 2;
     startflag = stopflag = spanflag = centerflag = false;
 
-    // The first moment, minutes since Julian date 0, UT (day numbers count
-    // from noon, hence 720 minutes back to midnight).
-    double t = day * xmnpda - 720.0 + min - tzone;
-    double len = 0;   // window length, minutes
+    // The first moment, minutes since Julian date 0, UT.
+    w.t = zone_local_to_ut(w.day, w.min);
     switch (runmode) {
     case 1:
-        len = tstop - t;
-        if (len < 0)
+        w.len = tstop - w.t;
+        if (w.len < 0)
             fail("STOP < START\n");
         break;
     case 2: {
         double h = 0.5 * tspan;
-        min -= h;
-        t -= h;
-        len = tspan;
+        w.min -= h;
+        w.t -= h;
+        w.len = tspan;
         break;
     }
     case 3:
-        len = tspan;
+        w.len = tspan;
         break;
     default:
         fail("NOT ENOUGH RUN PARAMETERS\n");
     }
+    // A named zone: the local time of the first moment in the offset in
+    // force then, which may differ from the one the typed time was read in
+    // (a time in a gap, a CENTER window across a change).
+    if (zone_named())
+        w.min += zone_offset(w.t) - std::round((w.day * xmnpda - 720.0 + w.min - w.t) * 60) / 60;
+    return w;
+}
+
+void check_window_days(const RunWindow &w, double last)
+{
+    check_days(w.day, w.min, last);
+}
+
+void run()
+{
+    pflag = false;
+    if (xno == 0)
+        fail("NO ELEMENTS\n");
+    RunWindow w = take_window();
+    int32_t day = w.day;   // local calendar day of the row
+    double min = w.min;    // local minutes after midnight of day
+    double t = w.t;
+    double len = w.len;
     if (tstep == 0)
         fail("STEP = 0\n");
     int64_t n = rowcount(len, tstep);
-    check_days(day, min, n);
+    check_days(day, min, min + (double)(n - 1) * tstep);
 
     // A first moment before local midnight belongs to an earlier date: the
     // header shows it.
     if (min < 0)
         carry_days(day, min);
-    t -= epoch;
+    bool named = zone_named();
+    double off = zone_offset(t);
+    double lo = 0, hi = xmnpda;   // local minutes of the day without a new date or offset
+    if (named)
+        offset_bounds(t, min, lo, hi);
+    bool changed = false;         // the offset changed since the last printed row
 
     printf("%s   ", name);
     printf("%s", jdstr(day));
+    if (named)
+        printf(" %s", zone_abbr(t).c_str());
     if (toffs != 0)
         printf("   offset = %s", timstr(toffs));
     printf("\n");
     printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
 
+    t -= epoch;
     for (int64_t i = n; i > 0; i--) {
         if (con_keyhit())
             fail(nullptr);
-        if (min >= xmnpda || min < 0) {
-            carry_days(day, min);
-            printf("%s\n", jdstr(day));
+        if (min >= hi || min < lo) {
+            if (named) {
+                double now = zone_offset(t + epoch);
+                if (now != off) {
+                    min += now - off;
+                    off = now;
+                    changed = true;
+                }
+            }
+            if (min >= xmnpda || min < 0) {
+                carry_days(day, min);
+                date_line(day, t + epoch);
+            }
+            if (named)
+                offset_bounds(t + epoch, min, lo, hi);
         }
         sgp4(t - toffs);
         if (xyztop(t + epoch)) {
+            if (changed) {
+                printf("%s %s\n", zone_abbr(t + epoch).c_str(), offset_text(off).c_str());
+                changed = false;
+            }
             ephlin(min);
             pflag = true;
         }

@@ -1,5 +1,6 @@
 // Run settings: OFFSET, ZONE, MAG, MAGBIAS, ALL, MERIDIAN, DEEP.
 #include "driver/driver.h"
+#include "platform/zone.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
 #include "velmor.h"
@@ -7,15 +8,24 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 void setoff()
 {
     toffs = atomin(needarg());
 }
 
+// A number is the offset form, local time minus UTC; anything else names
+// a zone of the database.
 void setzon()
 {
-    tzone = atomin(needarg());
+    char *arg = needarg();
+    if (is_digit((unsigned char)arg[0]) || (arg[0] && strchr("-+:.", arg[0]))) {
+        tzone = atomin(arg);
+        zone_use_offset();
+    } else if (!zone_set_name(arg)) {
+        fail("BAD ZONE\n");
+    }
 }
 
 void setmag()

@@ -52,9 +52,11 @@ struct PassResult {
 // Finds every pass of target for site o that overlaps the window [t0, t1]
 // (moments, t0 <= t1), by the rules. aborted, when given, is called every
 // few hundred propagations; when it returns true the search stops and the
-// result holds what was found so far (it may also throw).
+// result holds what was found so far (it may also throw). found, when given,
+// receives each pass as soon as it is complete, in place of the list.
 PassResult find_passes(const PassTarget &target, const Site &o, double t0, double t1,
-                       const PassRules &rules, const std::function<bool()> &aborted = {});
+                       const PassRules &rules, const std::function<bool()> &aborted = {},
+                       const std::function<void(const Pass &)> &found = {});
 
 // What the observer sees of target at moment t: the reduction with the
 // Sun's exact direction and the elements' own frame (no precession); none

@@ -9,7 +9,13 @@
 //
 // Standard input that is not a terminal is the script itself: nothing is
 // polled, lines are read through stdio and Ctrl-C keeps its usual meaning.
+//
+// When standard output is a terminal too (one that can move its cursor),
+// keyboard lines are read through the line editor, which takes its keys
+// from here and sets the terminal's mode for editing while it reads; the
+// history is ~/.velmor_history.
 #include "platform/console.h"
+#include "platform/lineedit.h"
 
 #include <stdio_ext.h>
 #include <sys/select.h>
@@ -21,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,8 +36,13 @@ bool in_tty, out_tty;
 termios found;          // the terminal's modes at start
 termios run_mode;       // while commands run: no line editing, no echo
 termios line_mode;      // while a keyboard line is read
+termios edit_mode;      // the line editor's mode, as seen at its first key
 
-// The mode the terminal is in, for the signal handlers: 0 found, 1 run, 2 line.
+bool editing;           // keyboard lines go through the line editor
+bool edit_mode_seen;    // edit_mode holds the mode of the line being edited
+
+// The mode the terminal is in, for the signal handlers: 0 found, 1 run,
+// 2 line, 3 the line editor's.
 // It leaves 0 only once con_init has saved the modes.
 volatile sig_atomic_t cur_mode;
 volatile sig_atomic_t interrupted;  // Ctrl-C since the last poll
@@ -47,7 +59,7 @@ constexpr suseconds_t poll_interval_us = 10000;   // between two asks of the ter
 
 const termios *mode_termios(int m)
 {
-    return m == 1 ? &run_mode : m == 2 ? &line_mode : &found;
+    return m == 1 ? &run_mode : m == 2 ? &line_mode : m == 3 ? &edit_mode : &found;
 }
 
 void set_mode(int m)
@@ -149,6 +161,59 @@ void discard_pending()
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+// The next byte of a keyboard line at the terminal: EOF at the end of
+// input, con_intr when Ctrl-C abandons the line.
+int next_byte()
+{
+    while (inpos == inlen) {
+        // SIGINT is blocked except inside pselect, so a Ctrl-C either set
+        // the flag before this test or interrupts the wait.
+        if (interrupted) {
+            interrupted = 0;
+            return con_intr;
+        }
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(STDIN_FILENO, &fds);
+        if (pselect(STDIN_FILENO + 1, &fds, nullptr, nullptr, nullptr, &line_wait_mask) < 0) {
+            if (errno == EINTR)
+                continue;
+            return EOF;
+        }
+        ssize_t n = read(STDIN_FILENO, inbuf, sizeof inbuf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return EOF;
+        inpos = 0;
+        inlen = (int)n;
+    }
+    return (unsigned char)inbuf[inpos++];
+}
+
+// The line editor's keys. Its first key of a line notes the mode it set,
+// so that the terminal returns to it after Ctrl-Z.
+int edit_key(char &c)
+{
+    if (!edit_mode_seen && tcgetattr(STDIN_FILENO, &edit_mode) == 0) {
+        edit_mode_seen = true;
+        cur_mode = 3;
+    }
+    int k = next_byte();
+    if (k == con_intr)
+        return -1;
+    if (k == EOF)
+        return 0;
+    c = (char)k;
+    return 1;
+}
+
+std::string history_file()
+{
+    const char *home = getenv("HOME");
+    return home && *home ? std::string(home) + "/.velmor_history" : std::string();
+}
+
 } // namespace
 
 void con_fast_stdout()
@@ -175,6 +240,10 @@ void con_init()
 
     install_handlers();
     atexit(con_restore);
+    // A terminal that cannot move its cursor gets lines as before.
+    const char *term = getenv("TERM");
+    bool capable = term && *term && strcmp(term, "dumb") != 0;
+    editing = out_tty && capable && edit_open(history_file(), edit_key);
     set_mode(1);
     set_ticks(true);
 }
@@ -253,28 +322,44 @@ int con_getc()
 {
     if (!in_tty)
         return getchar();
-    while (inpos == inlen) {
-        // SIGINT is blocked except inside pselect, so a Ctrl-C either set
-        // the flag before this test or interrupts the wait.
-        if (interrupted) {
-            interrupted = 0;
-            return con_intr;
+    return next_byte();
+}
+
+bool con_editing()
+{
+    return editing;
+}
+
+int con_edit_line(const char *prompt, std::string &line)
+{
+    edit_mode_seen = false;
+    int r = edit_line(prompt, line);
+    return r == 1 ? 1 : r == 0 ? EOF : con_intr;
+}
+
+FILE *con_records(bool on)
+{
+    static FILE *records;   // on the original standard output, while on
+    static int saved = -1;  // the original standard output's descriptor
+    fflush(stdout);
+    if (on && !records) {
+        saved = dup(STDOUT_FILENO);
+        FILE *f = saved >= 0 ? fdopen(saved, "w") : nullptr;
+        if (!f || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            if (f)
+                fclose(f);
+            else if (saved >= 0)
+                close(saved);
+            saved = -1;
+            return stdout;
         }
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(STDIN_FILENO, &fds);
-        if (pselect(STDIN_FILENO + 1, &fds, nullptr, nullptr, nullptr, &line_wait_mask) < 0) {
-            if (errno == EINTR)
-                continue;
-            return EOF;
-        }
-        ssize_t n = read(STDIN_FILENO, inbuf, sizeof inbuf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return EOF;
-        inpos = 0;
-        inlen = (int)n;
+        records = f;
+    } else if (!on && records) {
+        fflush(records);
+        dup2(fileno(records), STDOUT_FILENO);
+        fclose(records);
+        records = nullptr;
+        saved = -1;
     }
-    return (unsigned char)inbuf[inpos++];
+    return records ? records : stdout;
 }

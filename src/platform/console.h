@@ -1,6 +1,9 @@
 // The console: terminal modes, key polling, screen clearing, line input.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 // Sets the terminal up for running commands (when standard input is one)
 // and arranges for its modes to be restored on every way out.
 void con_init();
@@ -23,3 +26,13 @@ constexpr int con_intr = -2;
 // Called before reading a keyboard line (prompt included) and after it.
 void con_line_begin();
 void con_line_end();
+// Line editing with history: on when standard input and output are both
+// terminals. con_edit_line prints the prompt and reads one line with
+// editing, between con_line_begin and con_line_end: 1 with the line (no
+// line end), EOF at the end of input, con_intr when Ctrl-C abandons it.
+bool con_editing();
+int con_edit_line(const char *prompt, std::string &line);
+// Records mode: while on, everything printed to standard output goes to
+// standard error, and the returned stream writes to the real standard
+// output, which then carries only the records. Off gives stdout back.
+FILE *con_records(bool on);

@@ -1,14 +1,36 @@
-// The ZONE setting: local time from UT and back, for any moment.
+// The time zone: either the offset form (tzone, local time minus UTC) or a
+// zone of the system's time-zone database, whose offset follows its rules.
+// Moments are minutes since Julian date 0, UT.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Local time minus UTC in force at moment t (minutes since Julian date 0,
-// UT), minutes.
+// Local time minus UTC in force at moment t, minutes. For the offset form
+// this is tzone itself. A named zone answers for t rounded to the whole
+// second, the precision of every printed time.
 double zone_offset(double t);
-// The abbreviation in force at t, or "" for the offset form.
+// The abbreviation in force at t ("MDT"), or "" for the offset form.
 std::string zone_abbr(double t);
-// The UT moment of a local civil date (Julian day number) and time (minutes
-// after local midnight).
+// The UT moment of a local civil date and time: day is the Julian day
+// number of the local date, min the minutes after local midnight. A local
+// time that does not exist moves forward by the length of the gap; an
+// ambiguous one takes the earlier moment. Offset form: day*1440-720+min-tzone.
 double zone_local_to_ut(int32_t day, double min);
+
+// True when a named zone is set.
+bool zone_named();
+// Back to the offset form, tzone.
+void zone_use_offset();
+// Sets the zone of that name, found case-blind in the database; UTC and
+// LOCAL (TZ, or the machine's setting) are names too. False, with the
+// zone unchanged, when there is no such zone.
+bool zone_set_name(const char *name);
+
+// For a table that steps through time. The first moment after t at which
+// zone_offset differs from its value at t, when there is one before until;
+// else until. Changes less than an hour apart may be missed.
+double zone_next_change(double t, double until);
+// The same backwards: the earliest moment, no earlier than since, from
+// which on up to t zone_offset keeps its value at t.
+double zone_prev_change(double t, double since);

@@ -345,7 +345,7 @@ void indx()
         for (int k = 0; k < blk_entries && i < nsat; k++, i++) {
             if (col == 0 && lines == lines_per_page) {
                 printf("more");
-                tok();
+                tok_after("more");
                 if (*tokp) {
                     // Leave the reply's commands to the command loop.
                     tokp--;

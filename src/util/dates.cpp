@@ -3,6 +3,8 @@
 // The Gregorian calendar serves for every date, also before 1582. Years are
 // numbered historically: there is no year 0 and -1 is 1 BC.
 #include "util/util.h"
+
+#include "platform/zone.h"
 #include "velmor.h"
 
 #include <climits>
@@ -86,10 +88,9 @@ int32_t julday(int year, int month, int day)
     return (int32_t)jd;
 }
 
-const char *jdstr(int32_t jd)
+void jddate(int32_t jd, int &year, int &month, int &day)
 {
-    static char buf[24];
-    int year = (int)std::trunc(((double)jd - jd_year0) / 365.2425);
+    year = (int)std::trunc(((double)jd - jd_year0) / 365.2425);
     if (year >= 0)
         year++;
     long long d;   // day of the year, 1 for 1 January
@@ -110,8 +111,15 @@ const char *jdstr(int32_t jd)
     int k = 1;
     while (k < 12 && d > days_before(k, year))
         k++;
-    int month = k - 1;
-    int day = (int)(d - days_before(month, year));
+    month = k - 1;
+    day = (int)(d - days_before(month, year));
+}
+
+const char *jdstr(int32_t jd)
+{
+    static char buf[24];
+    int year, month, day;
+    jddate(jd, year, month, day);
     snprintf(buf, sizeof buf, "%d %s %d", year, months[month].name, day);
     return buf;
 }
@@ -150,7 +158,7 @@ double tokmin()
 {
     DateTime dt;
     tokjum(dt);
-    return dt.day * xmnpda - 720.0 + dt.min - tzone;
+    return zone_local_to_ut(dt.day, dt.min);
 }
 
 void reset_remembered_date()

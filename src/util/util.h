@@ -58,10 +58,13 @@ struct DateTime {
 int leap(int year);
 int32_t julday(int year, int month, int day);   // month index 0..11
 const char *jdstr(int32_t jd);                  // "1992 JAN 4"; own buffer
+// The civil date of a Julian day number: year (historical: no year 0),
+// month index 0..11, day of the month.
+void jddate(int32_t jd, int &year, int &month, int &day);
 
 // Reads a <date time> from the tokens at tokp; leaves tokp on its time token.
 void tokjum(DateTime &result);
-// tokjum, converted to minutes since Julian date 0, UT (subtracts tzone).
+// tokjum, converted to minutes since Julian date 0, UT, in the zone set.
 double tokmin();
 
 // Test hook: clears the remembered date.

@@ -115,6 +115,9 @@ bool con_keyhit_now() { return spend_poll(); }
 int con_getc() { return EOF; }
 void con_line_begin() {}
 void con_line_end() {}
+bool con_editing() { return false; }
+int con_edit_line(const char *, std::string &) { return EOF; }
+FILE *con_records(bool) { return stdout; }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

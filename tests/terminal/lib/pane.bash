@@ -38,13 +38,15 @@ fail() {
     exit 1
 }
 
-# Starts velmor in $WORK, after the shell commands $1 if given. The bash
+# Starts velmor in $WORK, after the shell commands $1 if given, with $WORK
+# as its home, where the line editor keeps its history. The bash
 # around it survives Ctrl-C (a trap that does nothing is reset to the
 # default action in velmor itself) and notes velmor's process id.
 start() {
     cat > "$WORK/.pane" <<PANE
 trap : INT
 stty -g > .before
+export HOME="$WORK"
 ${1:-}
 bash -c 'echo \$\$ > .pid; exec "\$0"' "$VELMOR" 2> .stderr
 echo \$? > .status

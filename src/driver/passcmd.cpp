@@ -1,0 +1,119 @@
+// The pass list of the loaded satellite (PASSES) and the pass settings:
+// MINEL, TWILIGHT, VISIBLE, BRIGHTER.
+#include "driver/driver.h"
+#include "driver/internal.h"
+#include "astro/astro.h"
+#include "output/output.h"
+#include "passes/passes.h"
+#include "platform/console.h"
+#include "readel/record.h"
+#include "sgp4/sgp4.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+PassRules rules;   // MINEL, TWILIGHT, VISIBLE and BRIGHTER; MAGBIAS is the design's
+
+// A degree argument of -90 to 90, as the design reads numbers.
+double degrees_arg(const char *what)
+{
+    double v = number(needarg());
+    if (!(v >= -90 && v <= 90))
+        fail("%s MUST BE -90 TO 90\n", what);
+    return v * de2ra;
+}
+
+// The whole token as a decimal number; false for anything else.
+bool whole_number(const char *text, double &v)
+{
+    char *end;
+    v = strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(v) && number(text) == v;
+}
+
+} // namespace
+
+PassRules current_rules()
+{
+    PassRules r = rules;
+    r.magbias = magbias;
+    return r;
+}
+
+void setminel()
+{
+    rules.minel = degrees_arg("MINEL");
+}
+
+void settwil()
+{
+    rules.twilight = degrees_arg("TWILIGHT");
+}
+
+void visible()
+{
+    rules.visible_only = !rules.visible_only;
+    printf("%s\n", rules.visible_only ? "visible passes only" : "all passes");
+    tokp--;
+}
+
+void brighter()
+{
+    const char *w = needarg();
+    double v;
+    if (strcmp(w, "NONE") == 0)
+        rules.brighter = HUGE_VAL;
+    else if (whole_number(w, v))
+        rules.brighter = v;
+    else
+        fail("BRIGHTER TAKES A MAGNITUDE OR NONE\n");
+}
+
+void passes()
+{
+    pflag = false;
+    if (xno == 0)
+        fail("NO ELEMENTS\n");
+    RunWindow w = take_window();
+    if (!(w.len >= 0 && w.len < 1e300))
+        fail("BAD RUN WINDOW\n");
+    check_window_days(w, w.min + w.len);
+    const Sgp4Model &model = current_model();
+    const SatRecord sat = current_satellite();
+
+    int32_t day = w.day;
+    double min = w.min;
+    day += (int32_t)std::floor(min / xmnpda);
+    std::string title = std::string(name) + "   " + jdstr(day);
+    if (toffs != 0)
+        title += std::string("   offset = ") + timstr(toffs);
+    title += "\n";
+
+    PassMeta meta{sat.name, sat.catalog, sat.mag_known};
+    PassTarget target{&model, toffs, sat.abmag, sat.mag_known};
+    pass_list_begin(title, false);
+    PassResult r = find_passes(
+        target, site(), w.t, w.t + w.len, current_rules(),
+        [] {
+            if (con_keyhit()) {
+                pass_list_end();
+                fail(nullptr);
+            }
+            return false;
+        },
+        [&](const Pass &p) {
+            pass_list_print(p, meta, false);
+            pflag = true;
+        });
+    pass_list_end();
+    if (r.ended_early)
+        fail("ELEMENTS OUT OF RANGE\n");
+    tokp--;
+}

@@ -1,0 +1,253 @@
+// The output forms of pass lists: the TEXT table, CSV and JSON records.
+#include "output/output.h"
+
+#include "driver/driver.h"
+#include "platform/console.h"
+#include "platform/zone.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Format fmt = Format::Text;
+FILE *out = nullptr;   // records and tables; null: standard output
+
+// A moment's civil date and time in the zone, rounded to the unit (minutes).
+struct Civil {
+    int32_t day;   // Julian day number of the date
+    double min;    // minutes after midnight, 0 <= min < 1440
+};
+Civil civil(double t, double offset, double unit)
+{
+    double local = std::round((t + offset) / unit) * unit;
+    double d = std::floor((local + 720.0) / xmnpda);
+    return {(int32_t)d, local + 720.0 - d * xmnpda};
+}
+
+Civil local_civil(double t)
+{
+    return civil(t, zone_offset(t), 1.0 / 60);
+}
+
+// hhmm:ss of a local moment.
+const char *local_time(double t)
+{
+    return timstr(local_civil(t).min);
+}
+
+// ISO 8601 UTC with tenths of a second: 2018-01-21T03:34:27.3Z.
+void iso(char *buf, size_t size, double t)
+{
+    Civil c = civil(t, 0, 1.0 / 600);
+    int y, m, d;
+    jddate(c.day, y, m, d);
+    long tenths = std::lround(c.min * 600);
+    tenths = tenths < 0 ? 0 : tenths > 863999 ? 863999 : tenths;
+    snprintf(buf, size, "%04d-%02d-%02dT%02ld:%02ld:%02ld.%ldZ", y, m + 1, d, tenths / 36000,
+             tenths / 600 % 60, tenths / 10 % 60, tenths % 10);
+}
+
+int deg(double rad)
+{
+    return round_away(rad * ra2de);
+}
+
+double deg2(double rad)
+{
+    return std::round(rad * ra2de * 100) / 100;
+}
+
+// CSV field: quoted when it holds a comma, a quote or a line end.
+void csv_text(FILE *f, const std::string &s)
+{
+    if (s.find_first_of(",\"\r\n") == std::string::npos) {
+        fputs(s.c_str(), f);
+        return;
+    }
+    fputc('"', f);
+    for (char c : s) {
+        if (c == '"')
+            fputc('"', f);
+        fputc(c, f);
+    }
+    fputc('"', f);
+}
+
+// Length of the valid UTF-8 sequence at p (1..4), or 0.
+int utf8_len(const unsigned char *p)
+{
+    int n = p[0] < 0x80 ? 1 : (p[0] >> 5) == 6 ? 2 : (p[0] >> 4) == 14 ? 3 : (p[0] >> 3) == 30 ? 4 : 0;
+    for (int i = 1; i < n; i++)
+        if ((p[i] >> 6) != 2)
+            return 0;
+    return n;
+}
+
+// JSON string: escapes, and U+FFFD for bytes that are no UTF-8.
+void json_text(FILE *f, const std::string &s)
+{
+    fputc('"', f);
+    const unsigned char *p = (const unsigned char *)s.c_str();
+    while (*p) {
+        int n = utf8_len(p);
+        if (n == 0) {
+            fputs("\\ufffd", f);
+            p++;
+        } else if (*p == '"' || *p == '\\') {
+            fprintf(f, "\\%c", *p++);
+        } else if (*p < 0x20) {
+            fprintf(f, "\\u%04x", *p++);
+        } else {
+            fwrite(p, 1, n, f);
+            p += n;
+        }
+    }
+    fputc('"', f);
+}
+
+const char *clip_word(const Pass &p)
+{
+    return p.clipped_start ? (p.clipped_end ? "both" : "start") : (p.clipped_end ? "end" : "");
+}
+
+void text_line(FILE *f, const Pass &p, const PassMeta &m, bool with_name)
+{
+    if (with_name)
+        fprintf(f, "%-24s ", m.name.c_str());
+    fprintf(f, "%-11s", jdstr(local_civil(p.aos.t).day));
+    fprintf(f, "%c%s %3d", p.clipped_start ? '<' : ' ', local_time(p.aos.t), deg(p.aos.az));
+    fprintf(f, " %s %2d %3d", local_time(p.max.t), deg(p.max.el), deg(p.max.az));
+    fprintf(f, " %s %3d", local_time(p.los.t), deg(p.los.az));
+    fprintf(f, "%c%s", p.clipped_end ? '>' : ' ', timstr(std::round((p.los.t - p.aos.t) * 60) / 60));
+    if (p.visible) {
+        fprintf(f, " %s", local_time(p.vis_from));
+        fprintf(f, "-%s", local_time(p.vis_to));
+        fprintf(f, " %c%4.1f", m.mag_known ? ' ' : '*', p.peak_mag);
+    }
+    fputc('\n', f);
+}
+
+const char csv_header[] = "name,catalog,aos,aos_az,max,max_el,max_az,los,los_az,duration_s,"
+                          "visible_from,visible_to,peak_mag,mag_known,clipped\n";
+
+void csv_line(FILE *f, const Pass &p, const PassMeta &m)
+{
+    char a[64], x[64], l[64];
+    iso(a, sizeof a, p.aos.t);
+    iso(x, sizeof x, p.max.t);
+    iso(l, sizeof l, p.los.t);
+    csv_text(f, m.name);
+    fputc(',', f);
+    if (m.catalog >= 0)
+        fprintf(f, "%ld", m.catalog);
+    fprintf(f, ",%s,%.2f,%s,%.2f,%.2f,%s,%.2f,%.1f,", a, deg2(p.aos.az), x, deg2(p.max.el),
+            deg2(p.max.az), l, deg2(p.los.az), (p.los.t - p.aos.t) * 60);
+    if (p.visible) {
+        char vf[64], vt[64];
+        iso(vf, sizeof vf, p.vis_from);
+        iso(vt, sizeof vt, p.vis_to);
+        fprintf(f, "%s,%s,%.1f", vf, vt, p.peak_mag);
+    } else {
+        fputs(",,", f);
+    }
+    fprintf(f, ",%s,%s\n", m.mag_known ? "true" : "false", clip_word(p));
+}
+
+void json_line(FILE *f, const Pass &p, const PassMeta &m)
+{
+    char a[64], x[64], l[64];
+    iso(a, sizeof a, p.aos.t);
+    iso(x, sizeof x, p.max.t);
+    iso(l, sizeof l, p.los.t);
+    fputs("{\"name\":", f);
+    json_text(f, m.name);
+    if (m.catalog >= 0)
+        fprintf(f, ",\"catalog\":%ld", m.catalog);
+    else
+        fputs(",\"catalog\":null", f);
+    fprintf(f, ",\"aos\":\"%s\",\"aos_az\":%.2f,\"max\":\"%s\",\"max_el\":%.2f,\"max_az\":%.2f", a,
+            deg2(p.aos.az), x, deg2(p.max.el), deg2(p.max.az));
+    fprintf(f, ",\"los\":\"%s\",\"los_az\":%.2f,\"duration_s\":%.1f", l, deg2(p.los.az),
+            (p.los.t - p.aos.t) * 60);
+    if (p.visible) {
+        char vf[64], vt[64];
+        iso(vf, sizeof vf, p.vis_from);
+        iso(vt, sizeof vt, p.vis_to);
+        fprintf(f, ",\"visible_from\":\"%s\",\"visible_to\":\"%s\",\"peak_mag\":%.1f", vf, vt,
+                p.peak_mag);
+    } else {
+        fputs(",\"visible_from\":null,\"visible_to\":null,\"peak_mag\":null", f);
+    }
+    fprintf(f, ",\"mag_known\":%s,\"clipped\":", m.mag_known ? "true" : "false");
+    if (*clip_word(p))
+        fprintf(f, "\"%s\"}\n", clip_word(p));
+    else
+        fputs("null}\n", f);
+}
+
+} // namespace
+
+Format output_format()
+{
+    return fmt;
+}
+
+FILE *record_out()
+{
+    return out ? out : stdout;
+}
+
+void setfmt()
+{
+    const char *w = needarg();
+    Format f;
+    if (strcmp(w, "TEXT") == 0)
+        f = Format::Text;
+    else if (strcmp(w, "CSV") == 0)
+        f = Format::Csv;
+    else if (strcmp(w, "JSON") == 0)
+        f = Format::Json;
+    else
+        fail("FORMAT IS TEXT, CSV OR JSON\n");
+    fmt = f;
+    FILE *r = con_records(f != Format::Text);
+    out = f == Format::Text ? nullptr : r;
+}
+
+void pass_list_begin(const std::string &title, bool with_name)
+{
+    FILE *f = record_out();
+    if (fmt == Format::Csv) {
+        fputs(csv_header, f);
+    } else if (fmt == Format::Text) {
+        fputs(title.c_str(), f);
+        if (with_name)
+            fprintf(f, "%-24s ", "satellite");
+        fputs("   date      AOS    az    max   el  az    LOS    az   length   visible       mag\n", f);
+    }
+}
+
+void pass_list_print(const Pass &p, const PassMeta &m, bool with_name)
+{
+    FILE *f = record_out();
+    switch (fmt) {
+    case Format::Text:
+        text_line(f, p, m, with_name);
+        break;
+    case Format::Csv:
+        csv_line(f, p, m);
+        break;
+    case Format::Json:
+        json_line(f, p, m);
+        break;
+    }
+}
+
+void pass_list_end()
+{
+    fflush(record_out());
+}

@@ -1,0 +1,871 @@
+// Pass prediction. The elevation is sampled at moments far enough apart that
+// no pass can begin between two of them, by three bounds on how fast the
+// satellite can approach the observer's sky: the site's distance from the
+// orbital plane (which changes only with the Earth's turn), the satellite's
+// angle from the site seen from the Earth's centre (which changes at most at
+// the satellite's greatest angular rate), and the elevation itself (which
+// changes at most at the relative speed over the range). Each crossing, each
+// maximum and each end of the visible stretch is then refined with a
+// bracketing root finder or minimiser.
+#include "passes/passes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+int prof[8];
+int prof_cat;
+
+constexpr double omega_e = 0.0043752691;   // Earth's rotation, radians per minute
+constexpr double omega_max = omega_e * 1.001;
+constexpr double min_step = 1e-5;          // smallest step, minutes (0.6 ms)
+constexpr double tol_cross = 1.5e-3;       // AOS and LOS, minutes (90 ms)
+constexpr double tol_max = 8e-3;           // greatest elevation, minutes (0.5 s)
+constexpr double mid_h = 0.1;              // half-width of the parabola at a pass's middle, minutes
+constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minutes (0.3 s)
+constexpr double tol_mag = 0.2;            // brightest moment, minutes (12 s: the magnitude is flat there)
+constexpr double normal_dt = 1.0;          // chord for the orbital plane, minutes
+constexpr double plane_wobble = 0.01;      // short-period turn of the orbital plane, radians
+constexpr double plane_recheck = 15.0;     // minutes before a second propagation is spent on it again
+constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
+constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
+constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
+constexpr double graze_margin = 1.0 * 0.0174532925199433;   // a degree: error allowed to the parabola through three samples
+constexpr int abort_every = 256;
+constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated           // evaluations between two abort checks
+
+// The greatest in-pass step, as a fraction of the orbital period, so that no
+// entry into or exit from the Earth's shadow, and no twilight crossing,
+// comes and goes between two samples.
+constexpr double pass_step_frac = 1.0 / 24;
+constexpr double pass_step_max = 10.0;     // minutes
+
+double dot3(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+double norm3(const double a[3])
+{
+    return std::sqrt(dot3(a, a));
+}
+
+// The satellite at one moment, reduced as far as the pass rules need.
+struct Sample {
+    double t = 0;
+    double r[3] = {0, 0, 0};   // position, Earth radii
+    double sn = 0, cs = 0;     // sine and cosine of the local sidereal angle
+    double el = 0;         // elevation, radians
+    double az = 0;         // azimuth, radians
+    double range = 0;      // Earth radii
+    double sun_limb = 0;   // radians; > 0 sunlit
+    double sun_el = 0;     // the Sun's elevation at the observer, radians
+};
+
+// Brent's method for a root of f between a and b, f(a) and f(b) of opposite
+// signs (or one of them 0). Returns the end of the final bracket on the side
+// of a, so that a crossing found from below is never late, nor a setting
+// early.
+template <class F>
+double brent_root(F &&f, double a, double fa, double b, double fb, double tol, bool &ok)
+{
+    const bool side = fa > 0;
+    double c = a, fc = fa, d = b - a, e = d;
+    for (int iter = 0; iter < 100; iter++) {
+        if ((fb > 0) == (fc > 0)) {
+            c = a;
+            fc = fa;
+            d = e = b - a;
+        }
+        if (std::fabs(fc) < std::fabs(fb)) {
+            a = b;
+            b = c;
+            c = a;
+            fa = fb;
+            fb = fc;
+            fc = fa;
+        }
+        double tol1 = 0.5 * tol;
+        double xm = 0.5 * (c - b);
+        if (std::fabs(xm) <= tol1 || fb == 0)
+            return fb == 0 || (fb > 0) == side ? b : c;
+        if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
+            double s = fb / fa, p, q;
+            if (a == c) {
+                p = 2 * xm * s;
+                q = 1 - s;
+            } else {
+                double qq = fa / fc, r = fb / fc;
+                p = s * (2 * xm * qq * (qq - r) - (b - a) * (r - 1));
+                q = (qq - 1) * (r - 1) * (s - 1);
+            }
+            if (p > 0)
+                q = -q;
+            p = std::fabs(p);
+            if (2 * p < std::min(3 * xm * q - std::fabs(tol1 * q), std::fabs(e * q))) {
+                e = d;
+                d = p / q;
+            } else {
+                d = xm;
+                e = d;
+            }
+        } else {
+            d = xm;
+            e = d;
+        }
+        a = b;
+        fa = fb;
+        b += std::fabs(d) > tol1 ? d : (xm > 0 ? tol1 : -tol1);
+        fb = f(b);
+        if (!ok)
+            return b;
+    }
+    return b;
+}
+
+// Brent's minimiser of f over [a, b], golden sections with parabolic steps.
+// x is the start (the best point known) with fx = f(x); w and v, when given
+// (fw, fv their values), are two more points known, so that the first step
+// can already be parabolic.
+template <class F>
+double brent_min(F &&f, double a, double b, double x, double fx, double tol, bool &ok,
+                 double w = NAN, double fw = 0, double v = NAN, double fv = 0)
+{
+    constexpr double cgold = 0.3819660112501051;
+    double d = 0, e = 0;
+    if (std::isnan(w) || std::isnan(v)) {
+        w = v = x;
+        fw = fv = fx;
+    } else {
+        e = b - a;
+    }
+    for (int iter = 0; iter < 100; iter++) {
+        double xm = 0.5 * (a + b);
+        double tol1 = tol / 3, tol2 = 2 * tol1;
+        if (std::fabs(x - xm) <= tol2 - 0.5 * (b - a))
+            break;
+        bool golden = true;
+        if (std::fabs(e) > tol1) {
+            double r = (x - w) * (fx - fv);
+            double q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2 * (q - r);
+            if (q > 0)
+                p = -p;
+            q = std::fabs(q);
+            double etemp = e;
+            e = d;
+            if (std::fabs(p) < std::fabs(0.5 * q * etemp) && p > q * (a - x) && p < q * (b - x)) {
+                d = p / q;
+                double u = x + d;
+                if (u - a < tol2 || b - u < tol2)
+                    d = xm >= x ? tol1 : -tol1;
+                golden = false;
+            }
+        }
+        if (golden) {
+            e = (x >= xm ? a : b) - x;
+            d = cgold * e;
+        }
+        double u = x + (std::fabs(d) >= tol1 ? d : (d > 0 ? tol1 : -tol1));
+        double fu = f(u);
+        if (!ok)
+            return x;
+        if (fu <= fx) {
+            (u >= x ? a : b) = x;
+            v = w;
+            fv = fw;
+            w = x;
+            fw = fx;
+            x = u;
+            fx = fu;
+        } else {
+            (u < x ? a : b) = u;
+            if (fu <= fw || w == x) {
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u;
+                fv = fu;
+            }
+        }
+    }
+    return x;
+}
+
+class Finder {
+public:
+    Finder(const PassTarget &tg, const Site &o, const PassRules &rules,
+           const std::function<bool()> &aborted, const std::function<void(const Pass &)> &found,
+           double t0, double t1)
+        : m_(*tg.model), tg_(tg), o_(o), rules_(rules), aborted_(aborted), found_(found),
+          t0_(t0), t1_(t1)
+    {
+        bounds();
+    }
+
+    PassResult run();
+
+private:
+    const Sgp4Model &m_;
+    const PassTarget &tg_;
+    const Site &o_;
+    const PassRules &rules_;
+    const std::function<bool()> &aborted_;
+    const std::function<void(const Pass &)> &found_;
+    double t0_, t1_;
+
+    bool ok_ = true;        // the model has not failed yet
+    bool stop_ = false;     // aborted
+    int count_ = 0;         // evaluations since the last abort check
+    PassResult res_;
+
+    // Bounds of the orbit over the window.
+    double psi_lim_ = pi;   // greatest geocentric angle from the site at which a pass may be
+    double rate_psi_ = 0;   // greatest rate of that angle, radians per minute
+    double rate_plane_ = 0; // greatest rate of the site's angle from the orbital plane
+    double plane_next_ = -1e300;   // before this moment the plane bound is not asked again
+    double node_rate_ = 0;         // greatest turn of the plane, radians per minute
+    double plane_span_ = 0;        // two samples span the plane when at most this far apart, minutes
+    double vrel_ = 0;       // greatest speed relative to the site, Earth radii per minute
+    double step_max_ = pass_step_max;
+    Sample last_[2];               // the last two samples taken, without the Sun's part
+    bool have_last_ = false;
+    double normal_[3] = {0, 0, 0}; // the last orbital plane's normal, along the motion
+    double normal_t_ = NAN;        // when it was taken
+    double sun_t0_ = NAN;          // the Sun's window: start, direction there, change over it
+    double sun0_[3] = {0, 0, 0}, sund_[3] = {0, 0, 0};
+
+    void bounds();
+    bool position(double t, double r[3]);
+    bool sample(double t, Sample &s, bool full);
+    void fill(Sample &s);
+    void sun_at(double t, double v[3]);
+    double sun_elevation(const Sample &s, const double sun[3]);
+    double sun_limb(const double r[3], const double sun[3]);
+    double elev(double t);
+    double jump(const Sample &s, const Sample *before);
+    double hold(const Sample &s);
+    bool graze(const Sample &a, const Sample &b, const Sample &c, double lo, double hi, Sample &top);
+    void finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end);
+    void visible_part(Pass &p, const std::vector<Sample> &in);
+};
+
+// Greatest mean motion, radius and speed over the window, with margins for
+// drag, eccentricity changes and the periodic terms.
+void Finder::bounds()
+{
+    const Sgp4State &c = m_.coefficients();
+    const ElementSet &el = m_.elements();
+    double ts[3] = {t0_ - el.epoch - tg_.toffs, 0.5 * (t0_ + t1_) - el.epoch - tg_.toffs,
+                    t1_ - el.epoch - tg_.toffs};
+    double ta_min = 1, ta_max = 1;
+    for (double t : ts) {
+        double tempa = 1 - c.c1 * t;
+        if (c.isimp == 0)
+            tempa -= ((c.d4 * t + c.d3) * t + c.d2) * t * t;
+        ta_min = std::min(ta_min, tempa);
+        ta_max = std::max(ta_max, tempa);
+    }
+    ta_min = std::max(ta_min, 0.3);
+    ta_max = std::min(ta_max, 3.0);
+    double e_hi = std::min(el.eo * 1.1 + 0.01, 0.99);
+    double a_lo = c.aodp * ta_min * ta_min, a_hi = c.aodp * ta_max * ta_max;
+    double n_hi = c.xnodp / (ta_min * ta_min * ta_min);
+    double r_lo = a_lo * (1 - e_hi) * 0.99 - 0.002;
+    double r_hi = a_hi * (1 + e_hi) * 1.01 + 0.002;
+    rate_psi_ = 1.05 * n_hi * (1 + e_hi) * (1 + e_hi) / std::pow(1 - e_hi * e_hi, 1.5) + omega_max;
+    node_rate_ = 1.5 * std::fabs(c.xnodot) + 1e-7;
+    rate_plane_ = omega_max + node_rate_;
+    double vp = 1.05 * xke * std::sqrt((1 + e_hi) / (a_lo * (1 - e_hi)));
+    vrel_ = vp + omega_max * o_.obsrho;
+    step_max_ = std::min(pass_step_max, twopi / c.xnodp * pass_step_frac);
+    plane_span_ = 0.5 * pi / rate_psi_;   // a quarter turn at the fastest
+
+    // The site's zenith leans from its geocentric direction by the
+    // difference of its latitudes; the pass may begin that much lower.
+    double sdist = std::hypot(o_.obsrho, o_.obsmz);
+    double e0 = rules_.minel - psi_margin;
+    if (sdist > 0) {
+        double cosd = std::clamp((o_.coslat * o_.obsrho - o_.sinlat * o_.obsmz) / sdist, -1.0, 1.0);
+        e0 -= std::acos(cosd);
+    }
+    if (!(sdist > 0) || sdist > 0.999 * r_lo || e0 <= -pi / 2 || !std::isfinite(r_hi)) {
+        psi_lim_ = pi;
+    } else {
+        double x = std::min(1.0, sdist / r_hi * std::cos(e0));
+        psi_lim_ = std::clamp(std::acos(x) - e0, 0.0, pi);
+    }
+}
+
+bool Finder::position(double t, double r[3])
+{
+    prof[prof_cat]++;
+    if (!ok_)
+        return false;
+    if (++count_ >= abort_every) {
+        count_ = 0;
+        if (aborted_ && aborted_()) {
+            stop_ = true;
+            ok_ = false;
+            return false;
+        }
+    }
+    const ElementSet &el = m_.elements();
+    if (!m_.propagate((t - el.epoch) - tg_.toffs, r) || dot3(r, r) < mean_r * mean_r) {
+        ok_ = false;
+        res_.ended_early = true;
+        res_.end_t = t;
+        return false;
+    }
+    return true;
+}
+
+// The elevation as a RUN row computes it; when full, also the azimuth, the
+// range and the Sun's part.
+bool Finder::sample(double t, Sample &s, bool full)
+{
+    // A root finder's last points are often asked again.
+    for (const Sample &c : last_) {
+        if (t == c.t && have_last_) {
+            s = c;
+            if (full)
+                fill(s);
+            return true;
+        }
+    }
+    double *r = s.r;
+    if (!position(t, r))
+        return false;
+    s.t = t;
+    Horizon h = horizon(o_, gmst(t) + o_.obslon, r);
+    s.sn = h.sn;
+    s.cs = h.cs;
+    double rho = norm3(h.sez);
+    s.range = rho;
+    s.el = rho > 0 ? std::asin(std::clamp(h.sez[2] / rho, -1.0, 1.0)) : 0.0;
+    last_[1] = last_[0];
+    last_[0] = s;
+    have_last_ = true;
+    if (full)
+        fill(s);
+    return true;
+}
+
+// The Sun's unit direction at t: exact at the ends of a window of an hour,
+// interpolated in between (its error there is below 1e-7 radians).
+void Finder::sun_at(double t, double v[3])
+{
+    if (!(t >= sun_t0_ && t <= sun_t0_ + sun_window)) {
+        sun_t0_ = t;
+        sunpos(sun0_, t);
+        sunpos(sund_, t + sun_window);
+        for (int i = 0; i < 3; i++)
+            sund_[i] -= sun0_[i];
+    }
+    double u = (t - sun_t0_) / sun_window;
+    for (int i = 0; i < 3; i++)
+        v[i] = sun0_[i] + u * sund_[i];
+    double l = norm3(v);
+    for (int i = 0; i < 3; i++)
+        v[i] /= l;
+}
+
+// The Sun's elevation at the observer, radians, for the local sidereal
+// angle of s.
+double Finder::sun_elevation(const Sample &s, const double sun[3])
+{
+    // The zenith of the site in the inertial frame.
+    double z[3] = {o_.coslat * s.cs, o_.coslat * s.sn, o_.sinlat};
+    return std::asin(std::clamp(dot3(z, sun), -1.0, 1.0));
+}
+
+// The Sun's elevation above the Earth's limb seen from the satellite at r.
+double Finder::sun_limb(const double r[3], const double sun[3])
+{
+    double rl = norm3(r), ht = rl - mean_r;
+    double sunel = std::asin(std::clamp(dot3(r, sun) / rl, -1.0, 1.0));
+    return sunel + std::atan(std::sqrt(std::max(ht * (2.0 + ht), 0.0)));
+}
+
+// The azimuth and the Sun's part of a sample.
+void Finder::fill(Sample &s)
+{
+    double sez[3] = {s.r[0] - o_.obsrho * s.cs, s.r[1] - o_.obsrho * s.sn, s.r[2] + o_.obsmz};
+    rotz(sez, s.sn, s.cs);
+    roty(sez, o_.coslat, o_.sinlat);
+    s.az = std::atan2(sez[1], -sez[0]);
+    if (s.az < 0)
+        s.az += twopi;
+    double sun[3];
+    sun_at(s.t, sun);
+    s.sun_el = sun_elevation(s, sun);
+    s.sun_limb = sun_limb(s.r, sun);
+}
+
+double Finder::elev(double t)
+{
+    Sample s;
+    return sample(t, s, false) ? s.el : 0.0;
+}
+
+// How long the satellite, below MINEL at s, stays surely below. before, when
+// given, is the sample before s, whose position may give the orbital plane.
+double Finder::jump(const Sample &s, const Sample *before)
+{
+    const double *r = s.r;
+    double best = min_step;
+    double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
+    double sl = norm3(site), rl = norm3(r);
+    if (psi_lim_ < pi && sl > 0 && rl > 0) {
+        double psi = std::acos(std::clamp(dot3(site, r) / (sl * rl), -1.0, 1.0));
+        best = std::max(best, (psi - psi_lim_) / rate_psi_);
+        // The orbital plane, its normal along the motion: from the sample
+        // before when the two positions are far enough apart to span it but
+        // less than a quarter turn, else from a second propagation, asked
+        // only when the angle says little and not again for a while.
+        double nv[3], nl = 0;
+        if (before && s.t - before->t < plane_span_) {
+            const double *q = before->r;
+            nv[0] = q[1] * r[2] - q[2] * r[1];
+            nv[1] = q[2] * r[0] - q[0] * r[2];
+            nv[2] = q[0] * r[1] - q[1] * r[0];
+            nl = norm3(nv);
+            if (nl < plane_sine * norm3(q) * rl)
+                nl = 0;
+        }
+        if (nl > 0) {
+            for (double &x : nv)
+                x /= nl;
+            std::copy(nv, nv + 3, normal_);
+            normal_t_ = s.t;
+        } else if (std::fabs(s.t - normal_t_) < normal_reuse) {
+            // The plane turns only with the node's slow drift.
+            std::copy(normal_, normal_ + 3, nv);
+            nl = 1;
+        } else if (best < 30.0 && s.t >= plane_next_) {
+            double r2[3];
+            const ElementSet &el = m_.elements();
+            prof[7]++;
+            if (m_.propagate((s.t + normal_dt - el.epoch) - tg_.toffs, r2)) {
+                nv[0] = r[1] * r2[2] - r[2] * r2[1];
+                nv[1] = r[2] * r2[0] - r[0] * r2[2];
+                nv[2] = r[0] * r2[1] - r[1] * r2[0];
+                nl = norm3(nv);
+                if (nl > 0) {
+                    for (double &x : nv)
+                        x /= nl;
+                    std::copy(nv, nv + 3, normal_);
+                    normal_t_ = s.t;
+                }
+            }
+            plane_next_ = s.t + plane_recheck;
+        }
+        if (nl > 0) {
+            double wobble = plane_wobble + node_rate_ * std::fabs(s.t - normal_t_);
+            // Across the plane: the site's angle from it changes only with
+            // the Earth's turn and the node's drift.
+            double sd = dot3(site, nv) / sl;
+            double d = std::asin(std::min(1.0, std::fabs(sd)));
+            double jp = (d - wobble - psi_lim_) / rate_plane_;
+            if (jp > best) {
+                best = jp;
+                plane_next_ = std::max(plane_next_, s.t + jp);
+            }
+            // Along the plane: the satellite runs forward and reaches the
+            // site's side of the orbit no sooner than its lead allows.
+            double pr[3] = {site[0] - sd * sl * nv[0], site[1] - sd * sl * nv[1],
+                            site[2] - sd * sl * nv[2]};
+            double cr[3] = {r[1] * pr[2] - r[2] * pr[1], r[2] * pr[0] - r[0] * pr[2],
+                            r[0] * pr[1] - r[1] * pr[0]};
+            if (norm3(pr) > 1e-6 * sl) {
+                double lead = std::atan2(dot3(cr, nv), dot3(r, pr));
+                if (lead < 0)
+                    lead += twopi;
+                best = std::max(best, (lead - psi_lim_ - wobble) / rate_psi_);
+            }
+        }
+    }
+    return std::max(best, hold(s));
+}
+
+// How long the elevation surely stays on its side of MINEL: the line of sight
+// turns at most at vrel / range (the range shrinking at most at vrel) plus the
+// Earth's turn of the zenith.
+double Finder::hold(const Sample &s)
+{
+    double delta = std::fabs(s.el - rules_.minel);
+    if (!(s.range > 0) || !(vrel_ > 0))
+        return min_step;
+    double tau = s.range / vrel_ * (1 - std::exp(-delta));
+    for (int k = 0; k < 20; k++) {
+        double turn = std::log(s.range / (s.range - vrel_ * tau)) + omega_max * tau;
+        if (turn <= delta)
+            break;
+        tau *= 0.8;
+    }
+    return std::max(tau, min_step);
+}
+
+// A local maximum of the elevation between samples a and c (b the highest
+// of the three, all below MINEL) that may reach MINEL: the parabola through
+// the three, with a margin for its error, decides whether it is looked for.
+// Returns the refined maximum, or false when there is none above MINEL.
+bool Finder::graze(const Sample &a, const Sample &b, const Sample &c, double lo, double hi,
+                   Sample &top)
+{
+    const double minel = rules_.minel;
+    double d1 = (b.el - a.el) / (b.t - a.t), d2 = (c.el - b.el) / (c.t - b.t);
+    double curv = (d2 - d1) / (c.t - a.t);   // half the second derivative
+    double peak = b.el;
+    if (curv < 0) {
+        double tv = 0.5 * (a.t + b.t) - d1 / (2 * curv);
+        double dv = tv - b.t;
+        peak = b.el + dv * (d1 + curv * (dv - (a.t - b.t)));
+    }
+    if (peak < minel - graze_margin)
+        return false;
+    prof_cat = 6;
+    auto negel = [&](double x) { return -elev(x); };
+    double tm = brent_min(negel, lo, hi, b.t, -b.el, tol_max, ok_);
+    return ok_ && sample(tm, top, true) && top.el > minel;
+}
+
+PassResult Finder::run()
+{
+    const double minel = rules_.minel;
+    auto g = [&](double x) { return elev(x) - minel; };
+    Sample prev, pp;          // the last two samples below MINEL
+    bool have_pp = false;
+    bool safe_pp = true;      // no pass can lie between pp and prev
+    if (!sample(t0_, prev, true))
+        return res_;
+    std::vector<Sample> in;
+    bool up = prev.el > minel;
+    bool clip_start = up;
+    if (up)
+        in.push_back(prev);
+
+    while (ok_ && (up || prev.t < t1_)) {
+        if (prev.t >= t1_) {
+            finish_pass(in, clip_start, true);   // still up at the window's end
+            break;
+        }
+        Sample s;
+        if (up) {
+            // Up: samples a share of the orbit apart, for the maximum and
+            // the visible stretch.
+            prof_cat = 2;
+            if (!sample(std::min(t1_, prev.t + step_max_), s, true))
+                break;
+            if (s.el > minel) {
+                in.push_back(s);
+            } else {
+                prof_cat = 1;
+                double tl = brent_root(g, s.t, s.el - minel, prev.t, prev.el - minel, tol_cross, ok_);
+                Sample l;
+                if (!ok_ || !sample(tl, l, true))
+                    break;
+                in.push_back(l);
+                finish_pass(in, clip_start, false);
+                up = false;
+            }
+            have_pp = false;
+            prev = s;
+            continue;
+        }
+
+        // Below: jump as far as the bounds allow, and at least a probe.
+        prof_cat = 0;
+        double bound = jump(prev, have_pp ? &pp : nullptr);
+        double dt = std::max(bound, step_max_);
+        if (!sample(std::min(t1_, prev.t + dt), s, false))
+            break;
+        bool safe = bound >= s.t - prev.t;
+        if (s.el > minel) {
+            prof_cat = 1;
+            double ta = brent_root(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ok_);
+            Sample a;
+            if (!ok_ || !sample(ta, a, true))
+                break;
+            fill(s);
+            in.assign({a, s});
+            up = true;
+            clip_start = false;
+        } else if (have_pp && prev.el > pp.el && prev.el >= s.el && !(safe && safe_pp)) {
+            // A pass may have come and gone between the probes around prev.
+            Sample top;
+            double lo = safe_pp ? prev.t : pp.t, hi = safe ? prev.t : s.t;
+            if (graze(pp, prev, s, lo, hi, top)) {
+                double ta = brent_root(g, lo, elev(lo) - minel, top.t, top.el - minel, tol_cross, ok_);
+                double tl = brent_root(g, hi, elev(hi) - minel, top.t, top.el - minel, tol_cross, ok_);
+                Sample a, l;
+                if (!ok_ || !sample(ta, a, true) || !sample(tl, l, true))
+                    break;
+                in.assign({a, top, l});
+                finish_pass(in, false, false);
+            }
+        }
+        if (!ok_)
+            break;
+        pp = prev;
+        have_pp = !up;
+        safe_pp = safe;
+        prev = s;
+    }
+    if (stop_)
+        res_.ended_early = false;
+    return res_;
+}
+
+// Completes a pass from its samples in (AOS first, LOS last): the greatest
+// elevation, the visible stretch and its brightest moment.
+void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end)
+{
+    Pass p;
+    p.clipped_start = clip_start;
+    p.clipped_end = clip_end;
+    p.aos = {in.front().t, in.front().az, in.front().el};
+    p.los = {in.back().t, in.back().az, in.back().el};
+
+    size_t k = 0;
+    for (size_t i = 1; i < in.size(); i++)
+        if (in[i].el > in[k].el)
+            k = i;
+    prof_cat = 3;
+    double tm = in[k].t;
+    auto negel = [&](double x) { return -elev(x); };
+    bool found = false;
+    if (!clip_start && !clip_end) {
+        // A pass is nearly symmetric about its greatest elevation: a parabola
+        // through three close points at the middle of AOS and LOS finds it
+        // when it lies there.
+        double tc = 0.5 * (p.aos.t + p.los.t);
+        Sample sm, s0, sp;
+        if (sample(tc - mid_h, sm, false) && sample(tc, s0, false) && sample(tc + mid_h, sp, false)) {
+            double den = sp.el - 2 * s0.el + sm.el;
+            double u = den < 0 ? -(sp.el - sm.el) / (2 * den) : 2;   // tv = tc + u mid_h
+            if (std::fabs(u) <= 1) {
+                // The position there from the parabola through the three
+                // (a few metres at most over 12 seconds), reduced as ever.
+                Sample v;
+                v.t = tc + u * mid_h;
+                double wm = 0.5 * u * (u - 1), w0 = 1 - u * u, wp = 0.5 * u * (u + 1);
+                for (int i = 0; i < 3; i++)
+                    v.r[i] = wm * sm.r[i] + w0 * s0.r[i] + wp * sp.r[i];
+                Horizon h = horizon(o_, gmst(v.t) + o_.obslon, v.r);
+                double rho = norm3(h.sez);
+                v.el = std::asin(std::clamp(h.sez[2] / rho, -1.0, 1.0));
+                v.sn = h.sn;
+                v.cs = h.cs;
+                fill(v);
+                if (v.el >= s0.el) {
+                    p.max = {v.t, v.az, v.el};
+                    found = true;
+                }
+            }
+        }
+    }
+    if (found || !ok_) {
+    } else if (k > 0 && k + 1 < in.size()) {
+        tm = brent_min(negel, in[k - 1].t, in[k + 1].t, in[k].t, -in[k].el, tol_max, ok_,
+                       in[k - 1].t, -in[k - 1].el, in[k + 1].t, -in[k + 1].el);
+    } else if (in.size() > 1) {
+        // The highest sample is an end of a clipped pass: the maximum lies
+        // between it and its neighbour, or at the end itself.
+        size_t j = k == 0 ? 1 : k - 1;
+        double a = std::min(in[k].t, in[j].t), b = std::max(in[k].t, in[j].t);
+        tm = brent_min(negel, a, b, in[k].t, -in[k].el, tol_max, ok_);
+    }
+    if (!ok_)
+        return;
+    if (!found) {
+        Sample mx;
+        if (!sample(tm, mx, true))
+            return;
+        if (mx.el < in[k].el)
+            mx = in[k];
+        p.max = {mx.t, mx.az, mx.el};
+    }
+
+    visible_part(p, in);
+    if (!ok_)
+        return;
+    in.clear();
+
+    if (rules_.visible_only && !p.visible)
+        return;
+    if (std::isfinite(rules_.brighter)
+        && !(p.visible && tg_.mag_known && p.peak_mag <= rules_.brighter))
+        return;
+    if (found_)
+        found_(p);
+    else
+        res_.passes.push_back(p);
+}
+
+// The longest stretch of the pass in which the satellite is sunlit and the
+// Sun at the observer is at or below the twilight limit, and its brightest
+// magnitude.
+void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
+{
+    const double tw = rules_.twilight;
+    auto lit = [](const Sample &s) { return s.sun_limb > 0; };
+    auto dark = [&](const Sample &s) { return s.sun_el <= tw; };
+
+    // Every moment at which either condition changes, refined.
+    prof_cat = 4;
+    std::vector<double> cuts;
+    // With no dark sky anywhere in the pass, nor sunlight, nothing is
+    // visible and the Earth's shadow need not be found.
+    bool any_dark = false, any_lit = false;
+    for (size_t i = 0; i < in.size(); i++) {
+        any_dark |= dark(in[i]) || (i > 0 && dark(in[i - 1]) != dark(in[i]));
+        any_lit |= lit(in[i]);
+    }
+    bool lit_flips = false;
+    for (size_t i = 1; i < in.size(); i++)
+        lit_flips |= lit(in[i - 1]) != lit(in[i]);
+    if (!any_dark || !(any_lit || lit_flips))
+        return;
+    for (size_t i = 1; i < in.size(); i++) {
+        const Sample &u = in[i - 1], &w = in[i];
+        if (lit(u) != lit(w)) {
+            auto g = [&](double x) {
+                double r[3], sun[3];
+                if (!position(x, r))
+                    return 0.0;
+                sun_at(x, sun);
+                return sun_limb(r, sun);
+            };
+            cuts.push_back(brent_root(g, u.t, u.sun_limb, w.t, w.sun_limb, tol_vis, ok_));
+        }
+        if (dark(u) != dark(w)) {
+            auto g = [&](double x) {
+                double sun[3];
+                sun_at(x, sun);
+                Sample q;
+                double th = gmst(x) + o_.obslon;
+                q.sn = std::sin(th);
+                q.cs = std::cos(th);
+                return tw - sun_elevation(q, sun);
+            };
+            cuts.push_back(brent_root(g, u.t, tw - u.sun_el, w.t, tw - w.sun_el, tol_vis, ok_));
+        }
+        if (!ok_)
+            return;
+    }
+    std::sort(cuts.begin(), cuts.end());
+
+    // Segments between the cuts; each is visible or not throughout.
+    double from = p.aos.t;
+    double best_len = -1;
+    double run_from = 0;
+    bool in_run = false;
+    auto close_run = [&](double to) {
+        if (in_run && to - run_from > best_len) {
+            best_len = to - run_from;
+            p.vis_from = run_from;
+            p.vis_to = to;
+        }
+        in_run = false;
+    };
+    cuts.push_back(p.los.t);
+    for (double to : cuts) {
+        if (to <= from)
+            continue;
+        Sample s;
+        if (!sample(0.5 * (from + to), s, true))
+            return;
+        bool vis = lit(s) && dark(s);
+        if (vis && !in_run) {
+            in_run = true;
+            run_from = from;
+        } else if (!vis) {
+            close_run(from);
+        }
+        from = to;
+    }
+    close_run(p.los.t);
+    if (best_len < 0)
+        return;
+    p.visible = true;
+
+    // The brightest moment: the best of the stretch's ends and samples, refined.
+    auto mag = [&](double x) {
+        double r[3];
+        if (!position(x, r))
+            return 0.0;
+        double sun[3];
+        sun_at(x, sun);
+        static const Matrix3 unit = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        return reduce(o_, x, r, sun, unit, tg_.abmag, true).mag;
+    };
+    prof_cat = 5;
+    double bt = p.vis_from, bm = mag(bt);
+    std::vector<double> ts = {p.vis_to};
+    for (const Sample &s : in)
+        if (s.t > p.vis_from && s.t < p.vis_to)
+            ts.push_back(s.t);
+    for (double x : ts) {
+        double m = mag(x);
+        if (m < bm) {
+            bm = m;
+            bt = x;
+        }
+    }
+    if (!ok_)
+        return;
+    double lo = p.vis_from, hi = p.vis_to;   // the nearest samples on either side of bt
+    for (double x : ts) {
+        if (x < bt && x > lo)
+            lo = x;
+        if (x > bt && x < hi)
+            hi = x;
+    }
+    if (lo < hi) {
+        double tb = brent_min(mag, lo, hi, bt, bm, tol_mag, ok_);
+        double m = mag(tb);
+        if (m < bm)
+            bm = m;
+    }
+    p.peak_mag = bm + rules_.magbias;
+}
+
+} // namespace
+
+PassResult find_passes(const PassTarget &target, const Site &o, double t0, double t1,
+                       const PassRules &rules, const std::function<bool()> &aborted,
+                       const std::function<void(const Pass &)> &found)
+{
+    Finder f(target, o, rules, aborted, found, t0, t1);
+    PassResult r = f.run();
+    if (getenv("VELMOR_PROF")) {
+        for (int k = 0; k < 8; k++) fprintf(stderr, "%d:%d ", k, prof[k]);
+        fprintf(stderr, "passes %zu\n", r.passes.size());
+        for (int &x : prof) x = 0;
+    }
+    return r;
+}
+
+bool pass_sample(const PassTarget &target, const Site &o, double t, const PassRules &rules,
+                 PassSample &out)
+{
+    double r[3];
+    const ElementSet &el = target.model->elements();
+    if (!target.model->propagate((t - el.epoch) - target.toffs, r) || dot3(r, r) < mean_r * mean_r)
+        return false;
+    double sun[3];
+    sunpos(sun, t);
+    static const Matrix3 unit = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    out.r = reduce(o, t, r, sun, unit, target.abmag, true);
+    double az;
+    direction_azel(o, t, sun, az, out.sun_el);
+    out.sunlit = out.r.sun_limb > 0;
+    out.visible = out.sunlit && out.sun_el <= rules.twilight;
+    return true;
+}

@@ -1,0 +1,347 @@
+// The pass finder against a brute force that steps the same elevation
+// function and bisects each crossing: AOS and LOS within 0.1 s, the greatest
+// elevation within 1 s and 0.01 degrees, the visible stretch's ends within
+// 1 s, and no pass missed. VELMOR_PASSES_LONG=N runs N random orbits over a
+// week each at 0.1-second steps (VELMOR_PASSES_SEED chooses them).
+#include "passes/passes.h"
+#include "readel/readel.h"
+#include "velmor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Orbit {
+    const char *what;
+    double i, raan, e, aop, ma, mm, ndot2, bstar;   // degrees, rev/day, rev/day^2, per Earth radius
+    const char *epoch;                               // NORAD epoch
+};
+
+ElementSet elements(const Orbit &o)
+{
+    ElementSet el;
+    el.xincl = o.i * de2ra;
+    el.xnodeo = o.raan * de2ra;
+    el.eo = o.e;
+    el.omegao = o.aop * de2ra;
+    el.xmo = o.ma * de2ra;
+    el.xno = o.mm * twopi / xmnpda;
+    el.xndt2o = o.ndot2 * twopi / (xmnpda * xmnpda);
+    el.bstar = o.bstar;
+    std::string ep = o.epoch;
+    el.epoch = epmin(ep.data());
+    return el;
+}
+
+// The site of LAT, LON, HEIGHT as the site commands derive it.
+Site make_site(double lat, double lon, double height_km)
+{
+    constexpr double flat = 0.00335278;
+    Site s;
+    s.obslon = lon * de2ra;
+    s.sinlat = std::sin(lat * de2ra);
+    s.coslat = std::cos(lat * de2ra);
+    s.obsht = height_km / xkmper;
+    double e2 = 2 * flat - flat * flat;
+    double k = 1 / std::sqrt(1 - e2 * s.sinlat * s.sinlat);
+    double ks = (1 - flat) * k * (1 - flat);
+    s.obsrho = (k + s.obsht) * s.coslat;
+    s.obsmz = -((ks + s.obsht) * s.sinlat);
+    return s;
+}
+
+// A pass as the brute force finds it.
+struct Truth {
+    double aos, los, tmax, elmax;
+    bool clip_start, clip_end;
+    bool visible;
+    double vis_from, vis_to;
+};
+
+// Steps the elevation at dt minutes over [t0, t1], bisecting each crossing of
+// MINEL and of visibility to 1 ms.
+std::vector<Truth> brute(const PassTarget &tg, const Site &o, double t0, double t1,
+                         const PassRules &rules, double dt)
+{
+    auto at = [&](double t, PassSample &s) {
+        if (!pass_sample(tg, o, t, rules, s))
+            ADD_FAILURE() << "model failed at " << t;
+    };
+    auto bisect = [&](double a, double b, auto &&pred) {   // pred(a) != pred(b)
+        bool pa = pred(a);
+        while (b - a > 1e-3 / 60) {
+            double m = 0.5 * (a + b);
+            (pred(m) == pa ? a : b) = m;
+        }
+        return 0.5 * (a + b);
+    };
+    auto up = [&](double t) {
+        PassSample s;
+        at(t, s);
+        return s.r.el > rules.minel;
+    };
+    auto vis = [&](double t) {
+        PassSample s;
+        at(t, s);
+        return s.visible;
+    };
+    // The greatest elevation: ternary search around the best sample.
+    auto refine_max = [&](Truth &p) {
+        double a = std::max(p.aos, p.tmax - dt), b = std::min(p.los, p.tmax + dt);
+        auto el = [&](double t) {
+            PassSample q;
+            at(t, q);
+            return q.r.el;
+        };
+        for (int k = 0; k < 60 && b - a > 1e-6; k++) {
+            double m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
+            (el(m1) < el(m2) ? a : b) = el(m1) < el(m2) ? m1 : m2;
+        }
+        double e = el(0.5 * (a + b));
+        if (e > p.elmax) {
+            p.elmax = e;
+            p.tmax = 0.5 * (a + b);
+        }
+    };
+    std::vector<Truth> out;
+    PassSample s;
+    at(t0, s);
+    bool was_up = s.r.el > rules.minel, was_vis = s.visible;
+    Truth cur{};
+    double vis_start = 0, best_vis = -1;
+    auto open_pass = [&](double t, bool clip) {
+        cur = Truth{t, 0, t, s.r.el, clip, false, false, 0, 0};
+        best_vis = -1;
+        if (was_vis)
+            vis_start = t;
+    };
+    auto close_vis = [&](double t) {
+        if (t - vis_start > best_vis) {
+            best_vis = t - vis_start;
+            cur.visible = true;
+            cur.vis_from = vis_start;
+            cur.vis_to = t;
+        }
+    };
+    if (was_up)
+        open_pass(t0, true);
+    long n = (long)std::ceil((t1 - t0) / dt);
+    for (long k = 1; k <= n; k++) {
+        double t = std::min(t1, t0 + k * dt), tp = std::min(t1, t0 + (k - 1) * dt);
+        at(t, s);
+        bool now_up = s.r.el > rules.minel;
+        if (now_up && !was_up) {
+            double c = bisect(tp, t, up);
+            was_vis = vis(c);
+            open_pass(c, false);
+        }
+        if (was_up && now_up) {
+            if (s.r.el > cur.elmax) {
+                cur.elmax = s.r.el;
+                cur.tmax = t;
+            }
+            if (s.visible != was_vis) {
+                double c = bisect(tp, t, vis);
+                if (was_vis)
+                    close_vis(c);
+                else
+                    vis_start = c;
+            }
+        }
+        if (was_up && !now_up) {
+            double c = bisect(tp, t, up);
+            if (s.visible != was_vis || vis(c) != was_vis) {
+                // A visibility change in the last sliver before LOS.
+                double v = bisect(tp, c, vis);
+                if (was_vis)
+                    close_vis(v);
+                else
+                    vis_start = v, was_vis = true;
+            }
+            if (was_vis)
+                close_vis(c);
+            cur.los = c;
+            refine_max(cur);
+            out.push_back(cur);
+        }
+        was_up = now_up;
+        was_vis = s.visible;
+    }
+    if (was_up) {
+        if (was_vis)
+            close_vis(t1);
+        cur.los = t1;
+        cur.clip_end = true;
+        refine_max(cur);
+        out.push_back(cur);
+    }
+    return out;
+}
+
+struct Counts {
+    int passes = 0, matched = 0, missed = 0, extra = 0;
+};
+
+// Compares the finder with the brute force for one orbit, site and window.
+void compare(const std::string &what, const ElementSet &el, const Site &o, double t0, double days,
+             const PassRules &rules, double dt, Counts &n)
+{
+    std::optional<Sgp4Model> m = Sgp4Model::make(el);
+    ASSERT_TRUE(m) << what;
+    PassTarget tg{&*m, 0, 2.0, true};
+    double t1 = t0 + days * xmnpda;
+    PassResult got = find_passes(tg, o, t0, t1, rules);
+    std::vector<Truth> want = brute(tg, o, t0, t1, rules, dt);
+    EXPECT_FALSE(got.ended_early) << what;
+    size_t j = 0;
+    int extra = 0;
+    for (const Truth &w : want) {
+        n.passes++;
+        while (j < got.passes.size() && got.passes[j].los.t < w.aos)
+            j++, extra++;
+        bool missable = w.elmax < rules.minel + 0.01 * de2ra;
+        if (j >= got.passes.size() || got.passes[j].aos.t > w.los) {
+            if (!missable) {
+                n.missed++;
+                ADD_FAILURE() << what << ": missed the pass at " << w.aos << " max "
+                              << w.elmax * ra2de;
+            }
+            continue;
+        }
+        const Pass &p = got.passes[j++];
+        n.matched++;
+        std::string at = what + " pass at " + std::to_string(w.aos);
+        EXPECT_NEAR(p.aos.t, w.aos, 0.1 / 60) << at << " AOS";
+        EXPECT_NEAR(p.los.t, w.los, 0.1 / 60) << at << " LOS";
+        EXPECT_EQ(p.clipped_start, w.clip_start) << at;
+        EXPECT_EQ(p.clipped_end, w.clip_end) << at;
+        EXPECT_NEAR(p.max.el, w.elmax, 0.01 * de2ra) << at << " max elevation";
+        EXPECT_NEAR(p.max.t, w.tmax, 1.0 / 60) << at << " max moment";
+        EXPECT_EQ(p.visible, w.visible) << at << " visible";
+        if (p.visible && w.visible) {
+            EXPECT_NEAR(p.vis_from, w.vis_from, 1.0 / 60) << at << " visible from";
+            EXPECT_NEAR(p.vis_to, w.vis_to, 1.0 / 60) << at << " visible to";
+        }
+    }
+    extra += (int)(got.passes.size() - j);
+    n.extra += extra;
+    EXPECT_EQ(extra, 0) << what << ": passes the brute force does not have";
+}
+
+TEST(Passes, AgreeWithBruteForce)
+{
+    const Orbit station{"station", 51.64, 125.4, .0005, 90, 270, 15.50123456, .00016, .00029, "26355.5"};
+    const Orbit sunsync{"sun-sync", 98.71, 310.2, .0012, 45.3, 314.8, 14.12345678, .0000012, .000085, "26355.25"};
+    const Orbit low{"low 200 km", 28.5, 10, .001, 0, 0, 16.2, 0, .0001, "26355.0"};
+    const Orbit eccentric{"e 0.2", 63.4, 200, .2, 270, 0, 10.5, 0, .0001, "26355.0"};
+    const Orbit retro{"retrograde 2000 km", 150, 80, .01, 30, 60, 12.0, 0, 0, "26355.0"};
+    const Orbit equatorial{"equatorial", 0.05, 0, .002, 0, 0, 14.8, 0, 0, "26355.0"};
+    struct Case {
+        Orbit orbit;
+        double lat, lon, height, minel, days;
+    } cases[] = {
+        {station, 40, -105.25, 1.6, 0, 2},   {sunsync, 40, -105.25, 1.6, 0, 2},
+        {station, 40, -105.25, 1.6, 10, 2},  {sunsync, 89.5, 20, 0, 0, 1},
+        {low, 10, 50, 0, 0, 1},              {eccentric, -33.9, 18.5, 0, 5, 1},
+        {retro, 60, 10, 0.3, 0, 1},          {equatorial, 3, 100, 0, 0, 1},
+        {sunsync, -85, 0, 2.8, 30, 1},
+    };
+    for (const Case &c : cases) {
+        ElementSet el = elements(c.orbit);
+        PassRules rules;
+        rules.minel = c.minel * de2ra;
+        Counts n;
+        compare(std::string(c.orbit.what) + " from " + std::to_string(c.lat), el,
+                make_site(c.lat, c.lon, c.height), el.epoch + 60, c.days, rules, 1.0 / 60, n);
+        EXPECT_GT(n.passes, 0) << c.orbit.what;
+    }
+}
+
+// A window that opens or closes inside a pass clips it there.
+TEST(Passes, ClippedAtTheWindowsEnds)
+{
+    const Orbit station{"station", 51.64, 125.4, .0005, 90, 270, 15.50123456, .00016, .00029, "26355.5"};
+    ElementSet el = elements(station);
+    std::optional<Sgp4Model> m = Sgp4Model::make(el);
+    ASSERT_TRUE(m);
+    PassTarget tg{&*m, 0, 0, false};
+    Site o = make_site(40, -105.25, 1.6);
+    PassResult day = find_passes(tg, o, el.epoch, el.epoch + xmnpda, PassRules{});
+    ASSERT_FALSE(day.passes.empty());
+    const Pass &p = day.passes[0];
+    struct Case {
+        double t0, t1;
+        bool start, end;
+    } cases[] = {
+        {p.max.t - 2, p.max.t + 2, true, true},
+        {p.max.t, p.los.t + 30, true, false},
+        {p.aos.t - 30, p.max.t, false, true},
+        {p.max.t, p.max.t, true, true},
+    };
+    for (const Case &c : cases) {
+        PassResult r = find_passes(tg, o, c.t0, c.t1, PassRules{});
+        ASSERT_EQ(r.passes.size(), 1u) << c.t0 - p.max.t;
+        const Pass &q = r.passes[0];
+        EXPECT_EQ(q.clipped_start, c.start);
+        EXPECT_EQ(q.clipped_end, c.end);
+        EXPECT_NEAR(q.aos.t, c.start ? c.t0 : p.aos.t, 1e-3);
+        EXPECT_NEAR(q.los.t, c.end ? c.t1 : p.los.t, 1e-3);
+    }
+}
+
+// A set that decays inside the window keeps the passes before and says so.
+TEST(Passes, DecayEndsTheList)
+{
+    const Orbit decaying{"decaying", 51.63, 40, .0003, 100, 260, 16.21, .012, .0015, "26355.5"};
+    ElementSet el = elements(decaying);
+    std::optional<Sgp4Model> m = Sgp4Model::make(el);
+    ASSERT_TRUE(m);
+    PassTarget tg{&*m, 0, 0, false};
+    PassResult r = find_passes(tg, make_site(40, -105.25, 1.6), el.epoch, el.epoch + 60 * xmnpda,
+                               PassRules{});
+    EXPECT_TRUE(r.ended_early);
+    EXPECT_GT(r.end_t, el.epoch);
+    for (const Pass &p : r.passes)
+        EXPECT_LT(p.los.t, r.end_t);
+}
+
+// The long randomized comparison, run by hand.
+TEST(Passes, LongRandomComparison)
+{
+    const char *env = std::getenv("VELMOR_PASSES_LONG");
+    if (!env)
+        GTEST_SKIP() << "set VELMOR_PASSES_LONG=N to run";
+    int runs = std::atoi(env);
+    const char *seed = std::getenv("VELMOR_PASSES_SEED");
+    std::mt19937_64 rng(seed ? std::strtoull(seed, nullptr, 10) : 20261223);
+    std::uniform_real_distribution<double> u(0, 1);
+    Counts n;
+    for (int k = 0; k < runs; k++) {
+        double hp = 200 + 1800 * u(rng);           // perigee height, km
+        double e = u(rng) < 0.3 ? 0.2 * u(rng) : 0.01 * u(rng);
+        double a = (xkmper + hp) / (1 - e) / xkmper;
+        double mm = xke / std::pow(a, 1.5) * xmnpda / twopi;
+        char ep[] = "26355.0";
+        Orbit o{"random", 180 * u(rng), 360 * u(rng), e, 360 * u(rng), 360 * u(rng), mm, 0,
+                0.0001 * u(rng), ep};
+        double lat = u(rng) < 0.2 ? (u(rng) < 0.5 ? 1 : -1) * (80 + 10 * u(rng)) : 180 * u(rng) - 90;
+        PassRules rules;
+        rules.minel = (u(rng) < 0.5 ? 0 : 20 * u(rng)) * de2ra;
+        ElementSet el = elements(o);
+        char what[160];
+        snprintf(what, sizeof what, "run %d: hp %.0f e %.3f i %.1f lat %.1f minel %.1f", k, hp, e,
+                 o.i, lat, rules.minel * ra2de);
+        compare(what, el, make_site(lat, 360 * u(rng) - 180, 0), el.epoch, 7, rules, 0.1 / 60, n);
+    }
+    printf("%d runs: %d passes, %d matched, %d missed, %d extra\n", runs, n.passes, n.matched,
+           n.missed, n.extra);
+}
+
+} // namespace
