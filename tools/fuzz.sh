@@ -18,6 +18,7 @@ for src in tests/fuzz/*.cpp; do
     args=(-max_total_time="$secs" -print_final_stats=1)
     [ -f "$dict" ] && args+=(-dict="$PWD/$dict")
     work=$(mktemp -d)
+    args+=(-artifact_prefix="$work/")
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "== $name for ${secs}s"
     (cd "$work" && "$OLDPWD/build-fuzz/$name" "${args[@]}" . 2>&1 | tail -n 12)

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-velmor_deps cmake g++ make libgtest-dev libbenchmark-dev tmux tzdata libedit-dev
+
+velmor_deps cmake g++ make libgtest-dev libbenchmark-dev tmux tzdata libedit-dev librsvg2-bin libpng-dev libxml2-utils
 rm -rf build-test
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BENCH=ON >/dev/null
 cmake --build build-test -j"$(nproc)"

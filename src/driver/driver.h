@@ -26,6 +26,10 @@ void tok_after(const char *shown);
 // line has ended.
 char *needarg();
 
+// The token as typed, before upper-casing (a token of the current line;
+// any other text is returned as it is).
+const char *raw_text(const char *token);
+
 // Prints one row of the pass table for the local minutes of the day.
 void ephlin(double minutes);
 

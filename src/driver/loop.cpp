@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
+#include "chart/chart.h"
 #include "platform/console.h"
 #include "readel/readel.h"
 #include "util/util.h"
@@ -23,6 +24,7 @@ constexpr int line_max = 84;   // characters of a command line
 constexpr int tok_max = 14;    // tokens of a command line
 
 char linbuf[line_max + 1];
+char rawbuf[line_max + 1];         // the line as read, before upper-casing, split as linbuf
 char *tokbuf[1 + tok_max + 1];     // spare slot, tokens, end marker
 char **const toklist = tokbuf + 1;
 char *emptybuf[2];                 // spare slot and the end marker of the empty list
@@ -230,6 +232,7 @@ const char *const help_more[] = {
     "FORMAT : TEXT CSV JSON\n",
     "ZONE : <zone name> UTC LOCAL\n",
     "   example:  ZONE America/Denver\n",
+    "CHART : <filename>\n",
     "DEEP : no argument\n",
 };
 
@@ -250,7 +253,7 @@ const Command cmdtab[] = {
     {"EXIT", quit},
     // Beyond the 1992 set.
     {"PASSES", passes},   {"MINEL", setminel},  {"TWILIGHT", settwil},  {"VISIBLE", visible},
-    {"BRIGHTER", brighter}, {"FORMAT", setfmt},
+    {"BRIGHTER", brighter}, {"FORMAT", setfmt}, {"CHART", chart},
     {"DEEP", setdeep},
     {nullptr, nullptr},
 };
@@ -269,6 +272,7 @@ void tok()
         cmd_line(linbuf);
     else
         keylin(">", linbuf);
+    memcpy(rawbuf, linbuf, sizeof rawbuf);
     stoup(linbuf);
 
     // Split in place. A token that opens with a double quote runs to the
@@ -298,6 +302,16 @@ void tok()
     }
     toklist[k] = nullptr;
     tokp = toklist;
+    for (size_t i = 0; i < sizeof linbuf; i++)
+        if (!linbuf[i])
+            rawbuf[i] = '\0';
+}
+
+const char *raw_text(const char *token)
+{
+    if (token >= linbuf && token < linbuf + sizeof linbuf)
+        return rawbuf + (token - linbuf);
+    return token;
 }
 
 void tok_after(const char *text)

@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
+#include "chart/chart.h"
 #include "output/output.h"
 #include "passes/passes.h"
 #include "platform/console.h"
@@ -99,20 +100,27 @@ void passes()
     PassMeta meta{sat.name, sat.catalog, sat.mag_known};
     PassTarget target{&model, toffs, sat.abmag, sat.mag_known};
     pass_list_begin(title, false);
+    std::vector<ChartPassInput> first;   // the chart's snapshot
+    size_t total = 0;
     PassResult r = find_passes(
         target, site(), w.t, w.t + w.len, current_rules(),
-        [] {
+        [&] {
             if (con_keyhit()) {
                 pass_list_end();
+                chart_keep_passes(first, total, site(), w.t, w.t + w.len, current_rules());
                 fail(nullptr);
             }
             return false;
         },
         [&](const Pass &p) {
             pass_list_print(p, meta, false);
+            if (first.size() < chart_max_passes)
+                first.push_back({p, model, toffs, sat.abmag, sat.mag_known, sat.name});
+            total++;
             pflag = true;
         });
     pass_list_end();
+    chart_keep_passes(first, total, site(), w.t, w.t + w.len, current_rules());
     if (r.ended_early)
         fail("ELEMENTS OUT OF RANGE\n");
     tokp--;

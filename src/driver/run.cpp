@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
+#include "chart/chart.h"
 #include "platform/console.h"
 #include "platform/zone.h"
 #include "sgp4/sgp4.h"
@@ -225,6 +226,7 @@ void run()
         printf("   offset = %s", timstr(toffs));
     printf("\n");
     printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
+    chart_begin_table(name, site(), t + epoch, t + epoch + (double)(n - 1) * tstep);
 
     t -= epoch;
     for (int64_t i = n; i > 0; i--) {
@@ -253,6 +255,7 @@ void run()
                 changed = false;
             }
             ephlin(min);
+            chart_keep_row(t + epoch, azel[0], azel[1], elsusa > 0);
             pflag = true;
         }
         min += tstep;

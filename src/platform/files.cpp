@@ -46,21 +46,16 @@ std::string match_entry(const std::string &dir, const std::string &want)
     return found;
 }
 
-} // namespace
-
-FILE *open_caseblind(const char *name)
+// The path of name with each component that does not exist as written
+// replaced by the entry of its directory that matches it case-blind, where
+// there is one.
+std::string resolve_caseblind(const char *name)
 {
-    if (FILE *f = open_file(name))
-        return f;
-
     // Walk the path one component at a time, keeping each component that
     // exists as written and matching the others case-blind.
-    std::string in = name, path;
-    size_t pos = 0;
-    if (!in.empty() && in[0] == '/') {
-        path = "/";
-        pos = 1;
-    }
+    std::string in = name;
+    size_t pos = !in.empty() && in[0] == '/' ? 1 : 0;   // past a leading '/'
+    std::string path(pos, '/');
     while (pos <= in.size()) {
         size_t slash = in.find('/', pos);
         std::string part = in.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
@@ -71,7 +66,27 @@ FILE *open_caseblind(const char *name)
         path += "/";
         pos = slash + 1;
     }
-    return open_file(path.c_str());
+    return path;
+}
+
+} // namespace
+
+FILE *open_caseblind(const char *name)
+{
+    if (FILE *f = open_file(name))
+        return f;
+    return open_file(resolve_caseblind(name).c_str());
+}
+
+FILE *open_caseblind_write(const char *name)
+{
+    if (!*name)
+        return nullptr;
+    std::string path = resolve_caseblind(name);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return nullptr;
+    return fopen(path.c_str(), "w");
 }
 
 FILE *reopen_file(FILE *f)

@@ -8,6 +8,11 @@
 // A directory does not open.
 FILE *open_caseblind(const char *name);
 
+// Opens the file for writing, emptied: an existing file found as
+// open_caseblind finds it, else a new one with the name as given (its
+// directories matched case-blind). A directory does not open.
+FILE *open_caseblind_write(const char *name);
+
 // Another handle on the file open as f, with a position of its own, for a
 // reader on another thread; none when it cannot be had.
 FILE *reopen_file(FILE *f);

@@ -6,7 +6,9 @@
 // then ends. Every
 // element file the input can open lies in one fixture folder
 // (OPEN /TMP/VELMOR_FUZZ_INTERP/SATS.TLE); inputs naming any other path
-// are skipped so that no device or large file is ever read.
+// are skipped so that no device or large file is ever read. Each input runs
+// in a scratch folder, emptied after it of the charts CHART wrote there (give
+// -artifact_prefix to keep crash files elsewhere).
 //
 // What the program prints goes to a scratch file that is searched after each
 // input: printf writes "nan" and "inf" in lower case, and nothing else the
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +33,8 @@ namespace {
 
 const char fixture_dir[] = "/tmp/velmor_fuzz_interp";
 const char fixture_ref[] = "/TMP/VELMOR_FUZZ_INTERP/";   // as typed, upper-cased
+const char scratch_dir[] = "/tmp/velmor_fuzz_interp/cwd";   // the inputs' working directory
+int home_fd = -1;                                           // the fuzzer's own
 
 const char fixture_sets[] =
     "ORBITAL LAB                    -1.5\n"
@@ -67,6 +73,19 @@ void write_fixture()
         fputs(fixture_sets, f);
         fclose(f);
     }
+}
+
+// Removes the files that CHART wrote into the working directory; a folder
+// it made is none (CHART makes no folders).
+void clear_scratch()
+{
+    DIR *d = opendir(".");
+    if (!d)
+        return;
+    while (struct dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            unlink(e->d_name);
+    closedir(d);
 }
 
 // True when every '/' of the input belongs to a mention of the fixture folder.
@@ -122,6 +141,10 @@ FILE *con_records(bool) { return stdout; }
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     write_fixture();
+    mkdir(scratch_dir, 0700);
+    home_fd = open(".", O_RDONLY | O_DIRECTORY);
+    if (home_fd < 0)
+        abort();
     show = getenv("VELMOR_FUZZ_SHOW") != nullptr;
     if (!show) {
         std::string out = std::string(fixture_dir) + "/out." + std::to_string(getpid());
@@ -147,8 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (ftruncate(fileno(stdout), 0) != 0)
             abort();
     }
+    if (chdir(scratch_dir) != 0)
+        abort();
     run_script_for_test(in);
     fclose(in);
+    clear_scratch();
+    if (fchdir(home_fd) != 0)
+        abort();
     if (!show)
         check_output();
     return 0;

@@ -1,0 +1,309 @@
+// The chart's snapshot of the last pass list or RUN table, and CHART.
+#include "chart/chart.h"
+
+#include "driver/driver.h"
+#include "driver/internal.h"
+#include "platform/files.h"
+#include "platform/zone.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+constexpr double track_step = 5.0 / 60;   // moments between track points, minutes
+constexpr size_t track_points_min = 24;   // points of the shortest track
+constexpr size_t track_points_max = 720;  // points of the longest track
+
+// A local moment: civil day number and whole seconds after its midnight.
+struct Local {
+    int32_t day;
+    long sec;
+};
+
+// The local moment of t (minutes since Julian date 0, UT) for the offset
+// off (local minus UT, minutes), rounded to the second. Day numbers count
+// from noon, hence 720 minutes back to midnight.
+Local local_of(double t, double off)
+{
+    double s = std::floor((t + off + 720.0) * 60.0 + 0.5);
+    double day = std::floor(s / 86400.0);
+    return {(int32_t)std::clamp(day, -2e9, 2e9), (long)(s - day * 86400.0)};
+}
+
+std::string hms(Local l)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", l.sec / 3600, l.sec / 60 % 60, l.sec % 60);
+    return buf;
+}
+
+std::string date_time(Local l)
+{
+    return std::string(jdstr(l.day)) + " " + hms(l);
+}
+
+// "UTC-07:00" (seconds shown when there are any), after the abbreviation
+// when the zone has one.
+std::string zone_text(double t)
+{
+    double off = zone_offset(t);
+    long s = std::lround(std::fabs(off) * 60);
+    char buf[48];
+    if (s % 60)
+        snprintf(buf, sizeof buf, "UTC%c%02ld:%02ld:%02ld", off < 0 ? '-' : '+', s / 3600, s / 60 % 60, s % 60);
+    else
+        snprintf(buf, sizeof buf, "UTC%c%02ld:%02ld", off < 0 ? '-' : '+', s / 3600, s / 60 % 60);
+    std::string abbr = zone_abbr(t);
+    return abbr.empty() ? buf : abbr + " (" + buf + ")";
+}
+
+std::string site_text(const Site &o)
+{
+    double lat = std::atan2(o.sinlat, o.coslat) * ra2de;
+    double lon = std::remainder(o.obslon, twopi) * ra2de;
+    char buf[96];
+    snprintf(buf, sizeof buf, "%.4f\u00b0 %c, %.4f\u00b0 %c, %.3f km", std::fabs(lat), lat < 0 ? 'S' : 'N',
+             std::fabs(lon), lon < 0 ? 'W' : 'E', std::clamp(o.obsht * xkmper, -1e9, 1e9));
+    return buf;
+}
+
+std::string window_text(double t0, double t1)
+{
+    return date_time(local_of(t0, zone_offset(t0))) + " to " + date_time(local_of(t1, zone_offset(t1)));
+}
+
+// A name without the blanks that pad it to its field; a blank name is
+// shown as such.
+std::string trimmed(const std::string &name)
+{
+    size_t end = name.find_last_not_of(' ');
+    return end == std::string::npos ? "(no name)" : name.substr(0, end + 1);
+}
+
+ChartMark mark(double t, double az, double el)
+{
+    return {az, el, hms(local_of(t, zone_offset(t)))};
+}
+
+// The Sun's and the Moon's places at moment t for the site o.
+void bodies(ChartTrack &k, const Site &o, double t)
+{
+    double v[3];
+    sunpos(v, t);
+    direction_azel(o, t, v, k.sun_az, k.sun_el);
+    k.sun_up = k.sun_el > 0;
+    moonpos(v, t);
+    direction_azel(o, t, v, k.moon_az, k.moon_el);
+    k.moon_up = k.moon_el > 0;
+}
+
+// The track of one pass from AOS to LOS, with its shading ends among the
+// moments; each point's flags hold on the way to the next (taken midway).
+std::vector<ChartPoint> track(const ChartPassInput &in, const Site &o, const PassRules &rules)
+{
+    const Pass &p = in.pass;
+    PassTarget target{&in.model, in.toffs, in.abmag, in.mag_known};
+    double len = p.los.t - p.aos.t;
+    size_t n = std::clamp((size_t)std::ceil(std::max(len, 0.0) / track_step), track_points_min,
+                          track_points_max);
+    std::vector<double> ts;
+    for (size_t i = 0; i <= n; i++)
+        ts.push_back(p.aos.t + len * (double)i / (double)n);
+    ts.push_back(p.max.t);
+    if (p.visible) {
+        ts.push_back(p.vis_from);
+        ts.push_back(p.vis_to);
+    }
+    std::sort(ts.begin(), ts.end());
+    ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+
+    std::vector<ChartPoint> pts;
+    PassSample s;
+    for (size_t i = 0; i < ts.size(); i++) {
+        if (ts[i] < p.aos.t || ts[i] > p.los.t || !pass_sample(target, o, ts[i], rules, s))
+            continue;
+        ChartPoint c{s.r.az, s.r.el, s.sunlit, s.visible};
+        if (i + 1 < ts.size() && pass_sample(target, o, 0.5 * (ts[i] + ts[i + 1]), rules, s)) {
+            c.sunlit = s.sunlit;
+            c.visible = s.visible;
+        }
+        pts.push_back(c);
+    }
+    return pts;
+}
+
+ChartTrack pass_track(const ChartPassInput &in, const Site &o, const PassRules &rules)
+{
+    const Pass &p = in.pass;
+    ChartTrack k;
+    k.name = trimmed(in.name);
+    k.date = jdstr(local_of(p.aos.t, zone_offset(p.aos.t)).day);
+    k.aos = mark(p.aos.t, p.aos.az, p.aos.el);
+    k.max = mark(p.max.t, p.max.az, p.max.el);
+    k.los = mark(p.los.t, p.los.az, p.los.el);
+    k.clipped_start = p.clipped_start;
+    k.clipped_end = p.clipped_end;
+    k.visible = p.visible;
+    if (p.visible) {
+        k.vis_from = hms(local_of(p.vis_from, zone_offset(p.vis_from)));
+        k.vis_to = hms(local_of(p.vis_to, zone_offset(p.vis_to)));
+    }
+    k.peak_mag = p.peak_mag;
+    k.mag_known = in.mag_known;
+    bodies(k, o, p.max.t);
+    k.points = track(in, o, rules);
+    return k;
+}
+
+// One printed RUN row, with the zone's offset at its moment.
+struct Row {
+    double t;      // minutes since Julian date 0, UT
+    double zoff;   // local minus UT, minutes
+    float az, el;  // radians
+    bool sunlit;
+};
+
+enum class Kind { none, passes, table };
+
+Kind kind = Kind::none;
+ChartData kept;               // a pass list's chart, or a table's caption
+Site table_site;
+double table_twilight;        // TWILIGHT when the table began, radians
+std::vector<Row> rows;
+size_t rows_seen;             // rows of the table, kept or not
+
+// The table's rows cut into passes: runs of rows above the horizon whose
+// moments follow at the table's step (the smallest gap between rows).
+std::vector<std::pair<size_t, size_t>> table_passes()
+{
+    double step = INFINITY;
+    for (size_t i = 1; i < rows.size(); i++) {
+        double dt = std::fabs(rows[i].t - rows[i - 1].t);
+        if (dt > 0)
+            step = std::min(step, dt);
+    }
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (rows[i].el < 0)
+            continue;
+        bool joins = i > 0 && !runs.empty() && runs.back().second == i - 1 &&
+                     std::fabs(rows[i].t - rows[i - 1].t) <= 1.5 * step;
+        if (joins)
+            runs.back().second = i;
+        else
+            runs.push_back({i, i});
+    }
+    return runs;
+}
+
+ChartTrack table_track(size_t from, size_t to)
+{
+    ChartTrack k;
+    k.name = kept.names.empty() ? "" : kept.names[0];
+    size_t top = from;
+    for (size_t i = from; i <= to; i++) {
+        if (rows[i].el > rows[top].el)
+            top = i;
+        double sun[3], saz, sel;
+        sunpos(sun, rows[i].t);
+        direction_azel(table_site, rows[i].t, sun, saz, sel);
+        k.points.push_back({rows[i].az, rows[i].el, rows[i].sunlit, rows[i].sunlit && sel <= table_twilight});
+    }
+    auto row_mark = [](const Row &r) { return ChartMark{r.az, r.el, hms(local_of(r.t, r.zoff))}; };
+    k.date = jdstr(local_of(rows[from].t, rows[from].zoff).day);
+    k.aos = row_mark(rows[from]);
+    k.max = row_mark(rows[top]);
+    k.los = row_mark(rows[to]);
+    bodies(k, table_site, rows[top].t);
+    return k;
+}
+
+} // namespace
+
+void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, const Site &site,
+                       double t0, double t1, const PassRules &rules)
+{
+    ChartData d;
+    d.site = site_text(site);
+    d.zone = zone_text(t0);
+    d.window = window_text(t0, t1);
+    d.total = total;
+    for (size_t i = 0; i < first.size() && i < chart_max_passes; i++) {
+        std::string nm = trimmed(first[i].name);
+        if (std::find(d.names.begin(), d.names.end(), nm) == d.names.end())
+            d.names.push_back(nm);
+        if (i < chart_drawn)
+            d.tracks.push_back(pass_track(first[i], site, rules));
+    }
+    kept = std::move(d);
+    kind = Kind::passes;
+    rows = {};
+    rows_seen = 0;
+}
+
+void chart_begin_table(const std::string &name, const Site &site, double t0, double t1)
+{
+    kept = ChartData{};
+    kept.table = true;
+    kept.site = site_text(site);
+    kept.zone = zone_text(t0);
+    kept.window = window_text(std::min(t0, t1), std::max(t0, t1));
+    kept.names = {trimmed(name)};
+    table_site = site;
+    table_twilight = current_rules().twilight;
+    kind = Kind::table;
+    rows.clear();
+    rows_seen = 0;
+}
+
+void chart_keep_row(double t, double az, double el, bool sunlit)
+{
+    if (kind != Kind::table)
+        return;
+    rows_seen++;
+    if (rows.size() < chart_max_rows)
+        rows.push_back({t, zone_offset(t), (float)az, (float)el, sunlit});
+}
+
+ChartData chart_snapshot()
+{
+    if (kind != Kind::table)
+        return kept;
+    ChartData d = kept;
+    auto runs = table_passes();
+    d.total = runs.size();
+    d.rows_dropped = rows_seen - rows.size();
+    for (size_t i = 0; i < runs.size() && i < chart_drawn; i++)
+        d.tracks.push_back(table_track(runs[i].first, runs[i].second));
+    return d;
+}
+
+void chart_reset()
+{
+    kind = Kind::none;
+    kept = ChartData{};
+    rows = {};
+    rows_seen = 0;
+}
+
+// CHART FILE
+void chart()
+{
+    const char *file = raw_text(needarg());
+    ChartData d = chart_snapshot();
+    if (d.tracks.empty())
+        fail("NOTHING TO CHART\n");
+    std::string svg = chart_svg(d);
+    FILE *f = open_caseblind_write(file);
+    if (!f)
+        fail("CAN'T WRITE FILE\n");
+    bool ok = fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+    ok = fclose(f) == 0 && ok;
+    if (!ok)
+        fail("CAN'T WRITE FILE\n");
+}

@@ -1,0 +1,313 @@
+// Drawing a chart: the sky as a star chart held overhead, the tracks, the
+// marks and the caption, through the SVG writer.
+#include "chart/chart.h"
+
+#include "output/svg.h"
+#include "velmor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using Pt = SvgDoc::Pt;
+
+const char *const page = "#ffffff";
+const char *const sky = "#eef3f9";
+const char *const grid = "#b4c0ce";
+const char *const horizon = "#5b6b7f";
+const char *const ink = "#222222";
+const char *const faint = "#6b7785";
+const char *const palette[] = {"#d62728", "#1f5fbf", "#2a9d3a", "#8e44ad",
+                               "#e67e00", "#00a0b0", "#d4358f", "#8c564b"};
+
+constexpr double label_size = 11;
+constexpr double caption_size = 13;
+constexpr double caption_top = chart_cy + chart_radius + 52;   // first caption baseline
+constexpr double caption_line = 19;
+constexpr double legend_line = 16;
+
+// Track styles: the visible stretch heavy, sunlit thinner, shadow dashed.
+SvgDoc::Stroke style(const ChartPoint &p, const char *colour)
+{
+    if (p.visible)
+        return {colour, 4.5};
+    if (p.sunlit)
+        return {colour, 2};
+    return {colour, 1.6, "5 4"};
+}
+
+int style_of(const ChartPoint &p)
+{
+    return p.visible ? 2 : p.sunlit ? 1 : 0;
+}
+
+Pt at(double az, double el)
+{
+    ChartXY q = chart_xy(az, el);
+    return {q.x, q.y};
+}
+
+// A point r units from p, away from the chart's centre (to the right at the
+// centre itself).
+Pt outward(Pt p, double r)
+{
+    double dx = p.x - chart_cx, dy = p.y - chart_cy;
+    double len = std::hypot(dx, dy);
+    if (len < 1)
+        return {p.x + r, p.y};
+    return {p.x + dx / len * r, p.y + dy / len * r};
+}
+
+const char *anchor_for(Pt p)
+{
+    return p.x < chart_cx - 10 ? "end" : p.x > chart_cx + 10 ? "start" : "middle";
+}
+
+// Text labels placed without overlapping each other: each is tried at its
+// place and a few line heights above and below, and left out (the legend
+// holds every time) when all of them are taken. Widths are estimated from
+// the text's length.
+class Labels {
+public:
+    explicit Labels(SvgDoc &svg) : svg_(svg) {}
+
+    // A place no label may cover: a mark of radius r at p.
+    void keep_clear(Pt p, double r) { taken_.push_back({p.x - r, p.y - r, 2 * r, 2 * r}); }
+
+    // A label that must show where it is: the compass points.
+    void fixed(Pt p, const std::string &s, double size, bool bold)
+    {
+        double w = 0.6 * size * (double)s.size();
+        taken_.push_back({p.x - w / 2, p.y - size, w, size + 2});
+        svg_.text(p, s, size, ink, "middle", bold);
+    }
+
+    void put(Pt p, const std::string &s, double size = label_size)
+    {
+        const char *anchor = anchor_for(p);
+        double w = 0.6 * size * (double)s.size(), margin = 4;
+        if (anchor[0] == 'e')
+            p.x = std::max(p.x, w + margin);
+        else if (anchor[0] == 's')
+            p.x = std::min(p.x, chart_width - w - margin);
+        double left = anchor[0] == 'e' ? p.x - w : anchor[0] == 's' ? p.x : p.x - w / 2;
+        for (double dy : {0.0, 1.0, -1.0, 2.0, -2.0}) {
+            Box b{left, p.y + dy * (size + 1) - size, w, size + 2};
+            if (std::none_of(taken_.begin(), taken_.end(), [&](const Box &t) { return overlap(t, b); })) {
+                taken_.push_back(b);
+                svg_.text({p.x, p.y + dy * (size + 1)}, s, size, ink, anchor);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Box {
+        double x, y, w, h;
+    };
+    static bool overlap(const Box &a, const Box &b)
+    {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+    SvgDoc &svg_;
+    std::vector<Box> taken_;
+};
+
+std::string deg(double rad)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "%d\u00b0", (int)std::lround(std::clamp(rad * ra2de, -360.0, 360.0)));
+    return buf;
+}
+
+void sky_frame(SvgDoc &svg, Labels &labels)
+{
+    Pt c{chart_cx, chart_cy};
+    svg.circle(c, chart_radius, sky, {horizon, 1.5});
+    for (double el : {30.0, 60.0}) {
+        double r = chart_radius * (90 - el) / 90;
+        svg.circle(c, r, "none", {grid, 1});
+        svg.text({chart_cx + 4, chart_cy - r - 4}, deg(el * de2ra), 10, faint);
+    }
+    svg.line({chart_cx - 5, chart_cy}, {chart_cx + 5, chart_cy}, {grid, 1});
+    svg.line({chart_cx, chart_cy - 5}, {chart_cx, chart_cy + 5}, {grid, 1});
+    const char *const points[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+    for (int i = 0; i < 8; i++) {
+        double az = i * 45 * de2ra;
+        Pt a = outward(at(az, 0), 0), b = outward(a, i % 2 ? 5 : 9);
+        svg.line(a, b, {horizon, 1.5});
+        Pt t = outward(a, 22);
+        labels.fixed({t.x, t.y + 5}, points[i], i % 2 ? 12 : 16, i % 2 == 0);
+    }
+}
+
+// The track as runs of one style, each run sharing its end with the next.
+void draw_track(SvgDoc &svg, const ChartTrack &k, const char *colour)
+{
+    const auto &p = k.points;
+    for (size_t i = 0; i + 1 < p.size();) {
+        size_t j = i + 1;
+        while (j + 1 < p.size() && style_of(p[j]) == style_of(p[i]))
+            j++;
+        std::vector<Pt> run;
+        for (size_t m = i; m <= j; m++)
+            run.push_back(at(p[m].az, p[m].el));
+        svg.polyline(run, style(p[i], colour));
+        i = j;
+    }
+}
+
+void draw_marks(SvgDoc &svg, const ChartTrack &k, const char *colour)
+{
+    Pt a = at(k.aos.az, k.aos.el), m = at(k.max.az, k.max.el), l = at(k.los.az, k.los.el);
+    svg.circle(a, 4.5, page, {colour, 2});
+    svg.circle(m, 4, colour, {page, 1});
+    svg.rect({l.x - 4, l.y - 4}, 8, 8, page, {colour, 2});
+}
+
+// The times of AOS, greatest elevation and LOS beside their marks; with
+// several satellites on the chart, the name beside the greatest elevation.
+void label_marks(Labels &labels, const ChartTrack &k, const std::string &tag, bool named)
+{
+    for (const ChartMark *mk : {&k.max, &k.aos, &k.los}) {
+        Pt t = outward(at(mk->az, mk->el), 12);
+        labels.put({t.x, t.y + 4}, tag + (named && mk == &k.max ? k.name + " " : "") + mk->time);
+    }
+}
+
+constexpr double sun_r = 8, moon_r = 7;   // marker radii
+
+void draw_bodies(SvgDoc &svg, Labels &labels, const ChartTrack &k)
+{
+    if (k.sun_up) {
+        Pt s = at(k.sun_az, k.sun_el);
+        svg.circle(s, sun_r, "#ffcc33", {"#b38600", 1.5});
+        labels.keep_clear(s, sun_r);
+    }
+    if (k.moon_up) {
+        Pt s = at(k.moon_az, k.moon_el);
+        svg.circle(s, moon_r, "#d5d9de", {"#6b7280", 1.5});
+        labels.keep_clear(s, moon_r);
+    }
+}
+
+void label_bodies(Labels &labels, const ChartTrack &k, const std::string &tag)
+{
+    if (k.sun_up) {
+        Pt s = at(k.sun_az, k.sun_el);
+        labels.put({s.x, s.y - sun_r - 4}, "Sun" + tag);
+    }
+    if (k.moon_up) {
+        Pt s = at(k.moon_az, k.moon_el);
+        labels.put({s.x, s.y - moon_r - 4}, "Moon" + tag);
+    }
+}
+
+std::string names_text(const ChartData &d)
+{
+    std::string s;
+    constexpr size_t shown = 5;
+    for (size_t i = 0; i < d.names.size() && i < shown; i++)
+        s += (i ? ", " : "") + d.names[i];
+    if (d.names.size() > shown)
+        s += " and " + std::to_string(d.names.size() - shown) + " more";
+    return s;
+}
+
+std::string legend_head(const ChartTrack &k, size_t i)
+{
+    std::string s = std::to_string(i + 1) + ". " + k.name + ", " + k.date;
+    if (k.clipped_start)
+        s += ", up at the window's start";
+    if (k.clipped_end)
+        s += ", still up at the window's end";
+    return s;
+}
+
+std::string legend_times(const ChartTrack &k)
+{
+    std::string s = "AOS " + k.aos.time + " at " + deg(k.aos.az) + ";  highest " + k.max.time + ", " +
+                    deg(k.max.el) + " up at " + deg(k.max.az) + ";  LOS " + k.los.time + " at " + deg(k.los.az);
+    if (k.visible) {
+        char mag[24];
+        snprintf(mag, sizeof mag, "%s%.1f", k.mag_known ? "" : "*",
+                 std::isfinite(k.peak_mag) ? std::clamp(k.peak_mag, -99.9, 99.9) : 0.0);
+        s += ";  visible " + k.vis_from + " to " + k.vis_to + ", mag " + mag;
+    }
+    return s;
+}
+
+} // namespace
+
+ChartXY chart_xy(double az, double el)
+{
+    double r = chart_radius * (pi / 2 - el) / (pi / 2);
+    return {chart_cx - r * std::sin(az), chart_cy - r * std::cos(az)};
+}
+
+const char *chart_colour(size_t pass)
+{
+    return palette[pass % (sizeof palette / sizeof palette[0])];
+}
+
+std::string chart_svg(const ChartData &d)
+{
+    size_t n = d.tracks.size();
+    bool many = n > 1;
+    double legend_top = caption_top + 4 * caption_line + 8;
+    double notes_top = legend_top + (double)n * 2 * legend_line + 14;
+    double height = notes_top + 3 * legend_line + 10;
+    SvgDoc svg(chart_width, height, page);
+
+    svg.text({chart_width / 2, 28}, (d.table ? "Sky chart of a RUN table: " : "Sky chart of passes: ") +
+             names_text(d), 16, ink, "middle", true);
+    Labels labels(svg);
+    sky_frame(svg, labels);
+    // The first pass is drawn last, on top; labels go over every track, the
+    // first pass's placed first.
+    for (size_t i = n; i-- > 0;) {
+        draw_track(svg, d.tracks[i], chart_colour(i));
+        draw_marks(svg, d.tracks[i], chart_colour(i));
+    }
+    for (size_t i = n; i-- > 0;)
+        draw_bodies(svg, labels, d.tracks[i]);
+    for (size_t i = 0; i < n; i++) {
+        std::string num = std::to_string(i + 1);
+        label_marks(labels, d.tracks[i], many ? num + ": " : "", d.names.size() > 1);
+        label_bodies(labels, d.tracks[i], many ? " " + num : "");
+    }
+
+    double y = caption_top;
+    for (const std::string &line : {"Site: " + d.site, "Zone: " + d.zone, "Window: " + d.window + " (local)",
+                                    (d.names.size() > 1 ? "Satellites: " : "Satellite: ") + names_text(d)}) {
+        svg.text({24, y}, line, caption_size, ink);
+        y += caption_line;
+    }
+    y = legend_top;
+    for (size_t i = 0; i < n; i++) {
+        const ChartTrack &k = d.tracks[i];
+        svg.line({24, y - 4}, {54, y - 4}, {chart_colour(i), 4.5});
+        svg.text({62, y}, legend_head(k, i), 12, ink, "start", true);
+        svg.text({62, y + legend_line}, legend_times(k), 11, ink);
+        y += 2 * legend_line;
+    }
+
+    y = notes_top;
+    std::string kind = d.table ? "passes of the table" : "passes";
+    if (d.total > n)
+        svg.text({24, y}, "The first " + std::to_string(n) + " of " + std::to_string(d.total) + " " + kind +
+                 " are drawn; the other " + std::to_string(d.total - n) + " are not.", 12, ink);
+    else if (d.total > 1)
+        svg.text({24, y}, "All " + std::to_string(d.total) + " " + kind + " are drawn.", 12, ink);
+    else
+        svg.text({24, y}, d.table ? "The table's one pass is drawn." : "The one pass of the list is drawn.", 12, ink);
+    if (d.rows_dropped)
+        svg.text({24, y + legend_line}, "Rows past the first " + std::to_string(chart_max_rows) +
+                 " of the table are left out (" + std::to_string(d.rows_dropped) + ").", 12, ink);
+    svg.text({24, y + 2 * legend_line},
+             "Heavy: visible.  Thin: sunlit.  Dashed: in the Earth's shadow.  "
+             "Circle: AOS.  Dot: greatest elevation.  Square: LOS.  Times are local.", 11, faint);
+    return svg.finish();
+}

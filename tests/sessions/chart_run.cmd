@@ -1,0 +1,21 @@
+chart sky.svg
+chart
+lat 40
+lon -105.25
+height 1.6
+zone -0700
+name "ORBITAL LAB"
+epoch 26355.5
+i 51.64
+raan 125.4
+e .0005
+aop 90
+ma 270
+mm 15.50123456
+mmdot .00016
+b .00029
+start 2026 dec 23 0000 stop dec 23 0100
+chart .
+start 2026 dec 23 0158 stop dec 23 0204
+chart nodir/sky.svg
+chart .

@@ -1,0 +1,455 @@
+// Sky charts: the snapshot, the SVG rendered by a real renderer
+// (rsvg-convert) and checked pixel by pixel through the chart's own
+// projection, well-formed XML (xmllint), and CHART's file handling.
+#include "chart/chart.h"
+#include "driver/driver.h"
+#include "passes/passes.h"
+#include "platform/zone.h"
+#include "sgp4/sgp4.h"
+#include "util/util.h"
+#include "velmor.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string &text)
+{
+    FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    testing::internal::CaptureStdout();
+    run_script_for_test(in);
+    fclose(in);
+    return testing::internal::GetCapturedStdout();
+}
+
+fs::path scratch(const std::string &leaf)
+{
+    fs::path d = fs::temp_directory_path() / ("velmor_chart_" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d / leaf;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb hex(const char *c)
+{
+    unsigned v = (unsigned)std::strtoul(c + 1, nullptr, 16);
+    return {int(v >> 16), int(v >> 8 & 255), int(v & 255)};
+}
+
+int distance(Rgb a, Rgb b)
+{
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;   // RGB
+    Rgb at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return {-999, -999, -999};
+        const unsigned char *p = &px[3 * ((size_t)y * w + x)];
+        return {p[0], p[1], p[2]};
+    }
+    // The pixel within radius of q closest to colour c, as its distance.
+    int nearest(ChartXY q, Rgb c, int radius) const
+    {
+        int best = 999;
+        for (int dy = -radius; dy <= radius; dy++)
+            for (int dx = -radius; dx <= radius; dx++)
+                best = std::min(best, distance(at((int)std::lround(q.x) + dx, (int)std::lround(q.y) + dy), c));
+        return best;
+    }
+};
+
+// The SVG rendered by rsvg-convert at one pixel a user unit.
+Image render(const std::string &svg, const std::string &leaf)
+{
+    fs::path in = scratch(leaf + ".svg"), out = scratch(leaf + ".png");
+    std::ofstream(in, std::ios::binary) << svg;
+    std::string cmd = "rsvg-convert -o '" + out.string() + "' '" + in.string() + "'";
+    Image img;
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "rsvg-convert failed on " << in;
+        return img;
+    }
+    png_image pi{};
+    pi.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&pi, out.c_str())) {
+        ADD_FAILURE() << "unreadable PNG " << out;
+        return img;
+    }
+    pi.format = PNG_FORMAT_RGB;
+    img.w = (int)pi.width;
+    img.h = (int)pi.height;
+    img.px.resize(PNG_IMAGE_SIZE(pi));
+    png_color white{255, 255, 255};
+    if (!png_image_finish_read(&pi, &white, img.px.data(), 0, nullptr))
+        ADD_FAILURE() << "unreadable PNG " << out;
+    return img;
+}
+
+bool well_formed(const std::string &svg, const std::string &leaf)
+{
+    fs::path p = scratch(leaf + ".svg");
+    std::ofstream(p, std::ios::binary) << svg;
+    return std::system(("xmllint --noout '" + p.string() + "'").c_str()) == 0;
+}
+
+// The example's station-like set, typed, for a site at 40 N 105.25 W,
+// seven hours behind UTC; the window is two local days from 2026 Dec 23.
+struct Sky {
+    Sgp4Model model;
+    double t0, t1;
+    std::vector<Pass> passes;
+};
+
+const Sky &sky()
+{
+    static const Sky s = [] {
+        run("lat 40\nlon -105.25\nheight 1.6\nzone -0700\nname \"ORBITAL LAB\"\n"
+            "epoch 26355.5\ni 51.64\nraan 125.4\ne .0005\naop 90\nma 270\nmm 15.50123456\n"
+            "mmdot .00016\nb .00029\n");
+        double t0 = zone_local_to_ut(julday(2026, 11, 23), 0);
+        Sky k{current_model(), t0, t0 + 2 * xmnpda, {}};
+        PassTarget target{&k.model, 0, -1.5, true};
+        k.passes = find_passes(target, site(), k.t0, k.t1, PassRules{}).passes;
+        return k;
+    }();
+    return s;
+}
+
+ChartPassInput input(const Pass &p, const std::string &name = "ORBITAL LAB")
+{
+    return {p, sky().model, 0, -1.5, true, name};
+}
+
+const Pass &highest()
+{
+    const auto &ps = sky().passes;
+    return *std::max_element(ps.begin(), ps.end(), [](const Pass &a, const Pass &b) { return a.max.el < b.max.el; });
+}
+
+// The moment between a and b at which the track crosses elevation el.
+double crossing(double a, double b, double el)
+{
+    PassTarget target{&sky().model, 0, -1.5, true};
+    PassSample s;
+    auto above = [&](double t) { return pass_sample(target, site(), t, PassRules{}, s) && s.r.el > el; };
+    bool rising = above(b);
+    for (int i = 0; i < 60; i++) {
+        double m = 0.5 * (a + b);
+        (above(m) == rising ? b : a) = m;
+    }
+    return 0.5 * (a + b);
+}
+
+PassPoint point_at(double t)
+{
+    PassTarget target{&sky().model, 0, -1.5, true};
+    PassSample s;
+    EXPECT_TRUE(pass_sample(target, site(), t, PassRules{}, s));
+    return {t, s.r.az, s.r.el};
+}
+
+// Every pixel of the sky disc far from the given places, the rings, the
+// zenith cross and the ring labels shows the sky's colour.
+void expect_clear_sky(const Image &img, const std::vector<ChartXY> &busy, double keep_off)
+{
+    Rgb sky_colour = hex("#eef3f9");
+    int checked = 0, wrong = 0;
+    for (int y = (int)(chart_cy - chart_radius); y <= chart_cy + chart_radius; y += 7) {
+        for (int x = (int)(chart_cx - chart_radius); x <= chart_cx + chart_radius; x += 7) {
+            double r = std::hypot(x - chart_cx, y - chart_cy);
+            bool near_grid = r > chart_radius - 6 || std::fabs(r - chart_radius / 3) < 5 ||
+                             std::fabs(r - chart_radius * 2 / 3) < 5 || r < 10 ||
+                             (std::fabs(x - chart_cx - 15) < 25 && y < chart_cy);
+            bool near_busy = false;
+            for (ChartXY b : busy)
+                near_busy = near_busy || std::hypot(x - b.x, y - b.y) < keep_off;
+            if (near_grid || near_busy)
+                continue;
+            checked++;
+            if (distance(img.at(x, y), sky_colour) > 2 && wrong++ < 5)
+                ADD_FAILURE() << "not sky at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(checked, 300) << "the check reached too little of the sky";
+    EXPECT_EQ(distance(img.at(3, 3), hex("#ffffff")), 0) << "the page";
+}
+
+std::vector<ChartXY> track_xy(const ChartTrack &k)
+{
+    std::vector<ChartXY> v;
+    for (const ChartPoint &p : k.points)
+        v.push_back(chart_xy(p.az, p.el));
+    if (k.sun_up)
+        v.push_back(chart_xy(k.sun_az, k.sun_el));
+    if (k.moon_up)
+        v.push_back(chart_xy(k.moon_az, k.moon_el));
+    return v;
+}
+
+TEST(ChartProjection, ZenithCentreHorizonRingNorthUpEastLeft)
+{
+    struct Row {
+        double az, el, x, y;
+    };
+    const double r = chart_radius;
+    const Row rows[] = {
+        {0, 90, chart_cx, chart_cy},       {0, 0, chart_cx, chart_cy - r},   {90, 0, chart_cx - r, chart_cy},
+        {180, 0, chart_cx, chart_cy + r},  {270, 0, chart_cx + r, chart_cy}, {90, 30, chart_cx - r * 2 / 3, chart_cy},
+        {0, 60, chart_cx, chart_cy - r / 3},
+    };
+    for (const Row &w : rows) {
+        ChartXY q = chart_xy(w.az * de2ra, w.el * de2ra);
+        EXPECT_NEAR(q.x, w.x, 1e-9) << w.az << " " << w.el;
+        EXPECT_NEAR(q.y, w.y, 1e-9) << w.az << " " << w.el;
+    }
+}
+
+// One pass: its colour at the greatest elevation and a few degrees inside
+// the horizon on both sides, the sky's colour elsewhere, and its times.
+TEST(ChartPasses, TrackLiesWhereThePassIs)
+{
+    const Pass &p = highest();
+    ASSERT_GT(p.max.el, 30 * de2ra);
+    chart_keep_passes({input(p)}, 1, site(), sky().t0, sky().t1, PassRules{});
+    ChartData d = chart_snapshot();
+    ASSERT_EQ(d.tracks.size(), 1u);
+    std::string svg = chart_svg(d);
+    EXPECT_TRUE(well_formed(svg, "one"));
+    Image img = render(svg, "one");
+    ASSERT_EQ(img.w, (int)chart_width);
+
+    Rgb colour = hex(chart_colour(0));
+    EXPECT_LT(img.nearest(chart_xy(p.max.az, p.max.el), colour, 2), 40) << "greatest elevation";
+    for (double el : {3.0, 6.0}) {
+        PassPoint rise = point_at(crossing(p.aos.t, p.max.t, el * de2ra));
+        PassPoint set = point_at(crossing(p.max.t, p.los.t, el * de2ra));
+        EXPECT_NEAR(rise.el, el * de2ra, 1e-6);
+        EXPECT_LT(img.nearest(chart_xy(rise.az, rise.el), colour, 4), 40) << "rising at " << el;
+        EXPECT_LT(img.nearest(chart_xy(set.az, set.el), colour, 4), 40) << "setting at " << el;
+    }
+    expect_clear_sky(img, track_xy(d.tracks[0]), 90);
+
+    // Local times (UTC-7) of AOS, greatest elevation and LOS, and the caption.
+    for (double t : {p.aos.t, p.max.t, p.los.t}) {
+        double s = std::floor((t - 420 + 720) * 60 + 0.5);
+        long sec = (long)(s - std::floor(s / 86400) * 86400);
+        char hms[32];
+        snprintf(hms, sizeof hms, "%02ld:%02ld:%02ld", sec / 3600, sec / 60 % 60, sec % 60);
+        EXPECT_NE(svg.find(hms), std::string::npos) << hms;
+    }
+    for (const char *text : {"40.0000\u00b0 N, 105.2500\u00b0 W, 1.600 km", "UTC-07:00",
+                             "2026 DEC 23 00:00:00 to 2026 DEC 25 00:00:00", "ORBITAL LAB"})
+        EXPECT_NE(svg.find(text), std::string::npos) << text;
+}
+
+// The visible stretch is drawn heavy, the rest thin or dashed; the Sun and
+// the Moon are marked only above the horizon.
+TEST(ChartPasses, ShadingAndBodies)
+{
+    chart_keep_passes({input(highest())}, 1, site(), sky().t0, sky().t1, PassRules{});
+    ChartData d = chart_snapshot();
+    const ChartTrack &k = d.tracks[0];
+    std::string svg = chart_svg(d);
+    bool any_visible = false, any_shadow = false, any_sunlit = false;
+    for (const ChartPoint &p : k.points) {
+        any_visible |= p.visible;
+        any_sunlit |= p.sunlit && !p.visible;
+        any_shadow |= !p.sunlit;
+    }
+    // The styles of the track's polylines.
+    bool heavy = false, dashed = false, thin = false;
+    for (size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+        std::string el = svg.substr(at, svg.find("/>", at) - at);
+        bool dash = el.find("stroke-dasharray") != std::string::npos;
+        heavy |= el.find("stroke-width=\"4.50\"") != std::string::npos;
+        dashed |= dash;
+        thin |= !dash && el.find("stroke-width=\"2.00\"") != std::string::npos;
+    }
+    EXPECT_EQ(any_visible, heavy);
+    EXPECT_EQ(any_shadow, dashed);
+    EXPECT_EQ(any_sunlit, thin);
+    EXPECT_EQ(k.sun_up, svg.find(">Sun</text>") != std::string::npos);
+    EXPECT_EQ(k.moon_up, svg.find(">Moon</text>") != std::string::npos);
+    if (k.moon_up) {
+        Image img = render(svg, "bodies");
+        EXPECT_LT(img.nearest(chart_xy(k.moon_az, k.moon_el), hex("#d5d9de"), 1), 10);
+    }
+}
+
+// Many passes: the first chart_drawn, each in its colour where it peaks,
+// and a note of the rest; names escaped whatever their bytes.
+TEST(ChartPasses, ManyPassesAndOddNames)
+{
+    const auto &ps = sky().passes;
+    ASSERT_GT(ps.size(), chart_drawn);
+    std::vector<ChartPassInput> in;
+    const std::string odd[] = {"A<B & \"C\" 'D'>", "CTRL\x01\x1f" "END", "BAD\xff\xc3UTF", "\xc3\xa9t\xc3\xa9"};
+    for (size_t i = 0; i < ps.size(); i++)
+        in.push_back(input(ps[i], odd[i % 4]));
+    chart_keep_passes(in, ps.size() + 50, site(), sky().t0, sky().t1, PassRules{});
+    ChartData d = chart_snapshot();
+    ASSERT_EQ(d.tracks.size(), chart_drawn);
+    std::string svg = chart_svg(d);
+    EXPECT_TRUE(well_formed(svg, "many"));
+    EXPECT_NE(svg.find("A&lt;B &amp; &quot;C&quot; &apos;D&apos;&gt;"), std::string::npos);
+    EXPECT_NE(svg.find("CTRL??END"), std::string::npos);
+    EXPECT_NE(svg.find("BAD??UTF"), std::string::npos);
+    EXPECT_NE(svg.find("\xc3\xa9t\xc3\xa9"), std::string::npos);
+    // With several satellites, each track is named at its greatest elevation.
+    EXPECT_NE(svg.find(">1: A&lt;B &amp; &quot;C&quot; &apos;D&apos;&gt; " + d.tracks[0].max.time + "<"),
+              std::string::npos);
+    std::string note = "The first " + std::to_string(chart_drawn) + " of " + std::to_string(ps.size() + 50);
+    EXPECT_NE(svg.find(note), std::string::npos);
+
+    Image img = render(svg, "many");
+    for (size_t i = 0; i < chart_drawn; i++) {
+        // Where tracks cross, a later pass lies under an earlier one.
+        const Pass &p = ps[i];
+        bool covered = false;
+        for (size_t j = 0; j < i; j++)
+            for (const ChartPoint &q : d.tracks[j].points) {
+                ChartXY a = chart_xy(q.az, q.el), b = chart_xy(p.max.az, p.max.el);
+                covered = covered || std::hypot(a.x - b.x, a.y - b.y) < 12;
+            }
+        if (!covered) {
+            EXPECT_LT(img.nearest(chart_xy(p.max.az, p.max.el), hex(chart_colour(i)), 3), 40) << "pass " << i;
+        }
+    }
+}
+
+// A RUN table: its rows cut into passes at the table's step, rows below the
+// horizon (ALL) left out, rows past the bound counted.
+TEST(ChartTable, RowsDrawnAsPasses)
+{
+    const Pass &p = highest();
+    PassTarget target{&sky().model, 0, -1.5, true};
+    chart_begin_table("ORBITAL LAB", site(), p.aos.t - 30, p.los.t + 30);
+    PassSample s;
+    std::vector<PassPoint> up;
+    for (double t = p.aos.t - 30; t <= p.los.t + 30; t += 0.5) {
+        ASSERT_TRUE(pass_sample(target, site(), t, PassRules{}, s));
+        chart_keep_row(t, s.r.az, s.r.el, s.sunlit);   // with ALL: rows below too
+        if (s.r.el >= 0)
+            up.push_back({t, s.r.az, s.r.el});
+    }
+    ChartData d = chart_snapshot();
+    ASSERT_EQ(d.tracks.size(), 1u);
+    EXPECT_EQ(d.tracks[0].points.size(), up.size());
+    std::string svg = chart_svg(d);
+    EXPECT_TRUE(well_formed(svg, "table"));
+    EXPECT_NE(svg.find("RUN table"), std::string::npos);
+    Image img = render(svg, "table");
+    Rgb colour = hex(chart_colour(0));
+    PassPoint top = *std::max_element(up.begin(), up.end(), [](auto &a, auto &b) { return a.el < b.el; });
+    EXPECT_LT(img.nearest(chart_xy(top.az, top.el), colour, 2), 40);
+    EXPECT_LT(img.nearest(chart_xy(up.front().az, up.front().el), colour, 4), 40);
+    EXPECT_LT(img.nearest(chart_xy(up.back().az, up.back().el), colour, 4), 40);
+    expect_clear_sky(img, track_xy(d.tracks[0]), 90);
+
+    // A gap of more than the step starts a new pass; the bound keeps the
+    // first rows only.
+    chart_begin_table("X", site(), 0, 1);
+    for (size_t i = 0; i < chart_max_rows + 5; i++)
+        chart_keep_row(i < 10 ? (double)i : (double)i + 100, 1.0, 0.5, true);
+    d = chart_snapshot();
+    EXPECT_EQ(d.total, 2u);
+    EXPECT_EQ(d.tracks[0].points.size(), 10u);
+    EXPECT_EQ(d.tracks[1].points.size(), chart_max_rows - 10);
+    EXPECT_EQ(d.rows_dropped, 5u);
+}
+
+// CHART: the raw name as typed for a new file, an existing one found
+// case-blind, and the failures.
+TEST(ChartCommand, FilesAndFailures)
+{
+    fs::path dir = scratch("cmd");
+    fs::create_directories(dir);
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    chart_reset();
+    EXPECT_EQ(run("chart Sky.svg\n"), ">NOTHING TO CHART\n>");
+    EXPECT_EQ(run("chart\n"), ">CHART: MISSING ARGUMENT\n>");
+    chart_keep_passes({}, 0, site(), sky().t0, sky().t1, PassRules{});
+    EXPECT_EQ(run("chart Sky.svg\n"), ">NOTHING TO CHART\n>");
+    EXPECT_FALSE(fs::exists("Sky.svg"));
+
+    chart_keep_passes({input(highest())}, 1, site(), sky().t0, sky().t1, PassRules{});
+    std::ofstream("OLD.SVG") << "old";
+    fs::create_directory("Sub");
+    EXPECT_EQ(run("chart Sky.svg\nchart old.svg\nchart sub/New.Svg\n"), ">>>>");
+    std::vector<std::string> names;
+    for (auto &e : fs::recursive_directory_iterator("."))
+        names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"./OLD.SVG", "./Sky.svg", "./Sub", "./Sub/New.Svg"}));
+    std::stringstream text;
+    text << std::ifstream("OLD.SVG").rdbuf();
+    EXPECT_EQ(text.str().rfind("<?xml", 0), 0u);
+
+    EXPECT_EQ(run("chart sub\nchart nodir/x.svg\n"), ">CAN'T WRITE FILE\n>CAN'T WRITE FILE\n>");
+    fs::current_path(old);
+}
+
+std::string slurp(const char *path)
+{
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+// PASSES and RUN leave what CHART draws; each listing replaces the last,
+// an empty one too.
+TEST(ChartCommand, ChartsTheLastListing)
+{
+    sky();
+    fs::path dir = scratch("last");
+    fs::create_directories(dir);
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    std::string out = run("start 2026 dec 23 0500 stop dec 23 0530 passes\nchart p.svg\n"
+                          "start 2026 dec 23 0510 stop dec 23 0520 run chart r.svg\n"
+                          "start 2026 dec 23 1300 stop dec 23 1310 passes\nchart e.svg\n");
+    EXPECT_NE(out.find("0508:59"), std::string::npos) << out;
+    EXPECT_NE(out.find(">NOTHING TO CHART\n"), std::string::npos) << out;
+    std::string p = slurp("p.svg"), r = slurp("r.svg");
+    EXPECT_NE(p.find("Sky chart of passes: ORBITAL LAB<"), std::string::npos);
+    EXPECT_NE(p.find("AOS 05:08:59"), std::string::npos);
+    EXPECT_NE(p.find("visible 05:16:1"), std::string::npos);
+    EXPECT_NE(r.find("Sky chart of a RUN table: ORBITAL LAB<"), std::string::npos);
+    EXPECT_NE(r.find("AOS 05:10:00"), std::string::npos);
+    EXPECT_NE(r.find("LOS 05:19:00"), std::string::npos);
+    EXPECT_FALSE(fs::exists("e.svg"));
+    fs::current_path(old);
+}
+
+// The rendered files stay for a look when a test fails.
+struct Cleanup : testing::Environment {
+    void TearDown() override
+    {
+        if (!testing::UnitTest::GetInstance()->Failed())
+            fs::remove_all(scratch("").parent_path());
+    }
+};
+const auto *const cleanup = testing::AddGlobalTestEnvironment(new Cleanup);
+
+} // namespace
