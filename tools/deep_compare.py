@@ -25,7 +25,7 @@ def build():
     exe = os.path.join(BUILD, "deep_positions")
     subprocess.run(["g++", "-std=c++20", "-O2", "-I", os.path.join(ROOT, "src"),
                     os.path.join(ROOT, "tools", "deep_positions.cpp"),
-                    os.path.join(BUILD, "libvelmor_core.a"), "-o", exe], check=True)
+                    os.path.join(BUILD, "libvelmor_core.a"), "-ledit", "-o", exe], check=True)
     return exe
 
 

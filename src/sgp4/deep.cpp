@@ -54,6 +54,13 @@ constexpr double hdens = 156.0;     // perigee height below which s is lowered, 
 constexpr double hlow = 98.0;       // perigee height below which s stays at its least, km
 constexpr double temp4 = 1.5e-12;   // least divisor 1 + cos i of xlcof
 
+// The states of the calls that bring no cache, one set per thread.
+DeepCache &thread_cache()
+{
+    thread_local DeepCache c;
+    return c;
+}
+
 bool finite_all(std::initializer_list<double> v)
 {
     for (double x : v)
@@ -546,31 +553,39 @@ bool DeepSpace::resonance_at(double t, DeepCache *cache, double &xni, double &xl
     if (k > maxstep)
         return false;
 
+    if (!cache)
+        cache = &thread_cache();
+    if (!cache->valid_ || !(cache->key_ == res_)) {
+        cache->fwd_.clear();
+        cache->bwd_.clear();
+        cache->tailk_ = -1;
+        cache->key_ = res_;
+        cache->valid_ = true;
+    }
+    std::vector<DeepCache::State> &kept = delt > 0 ? cache->fwd_ : cache->bwd_;
+    if (kept.empty())
+        kept.push_back(rates(res_.xlamo, res_.no, 0));
     DeepCache::State s;
-    if (!cache) {
-        s = rates(res_.xlamo, res_.no, 0);
-        for (long i = 0; i < k; i++)
-            s = advance(s, delt, i * delt);
+    if ((size_t)k < kept.size()) {
+        s = kept[(size_t)k];
     } else {
-        if (!cache->valid_ || !(cache->key_ == res_)) {
-            cache->fwd_.clear();
-            cache->bwd_.clear();
-            cache->key_ = res_;
-            cache->valid_ = true;
+        // From the last kept state, or from the last state past them when
+        // it lies on the way.
+        long i = (long)kept.size() - 1;
+        s = kept.back();
+        if (cache->tailk_ > i && cache->tailk_ <= k && cache->taildelt_ == delt) {
+            i = cache->tailk_;
+            s = cache->tail_;
         }
-        std::vector<DeepCache::State> &kept = delt > 0 ? cache->fwd_ : cache->bwd_;
-        if (kept.empty())
-            kept.push_back(rates(res_.xlamo, res_.no, 0));
-        if ((size_t)k < kept.size()) {
-            s = kept[(size_t)k];
-        } else {
-            long i = (long)kept.size() - 1;
-            s = kept.back();
-            for (; i < k; i++) {
-                s = advance(s, delt, i * delt);
-                if (kept.size() < maxkept)
-                    kept.push_back(s);
-            }
+        for (; i < k; i++) {
+            s = advance(s, delt, i * delt);
+            if (kept.size() < maxkept)
+                kept.push_back(s);
+        }
+        if ((size_t)k >= kept.size()) {
+            cache->tailk_ = k;
+            cache->taildelt_ = delt;
+            cache->tail_ = s;
         }
     }
     double ft = t - k * delt;

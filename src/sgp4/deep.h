@@ -28,7 +28,8 @@ struct DeepResonance {
 // The integrator's states of one resonance, kept between calls on one
 // thread: each call continues from the nearest kept state instead of from
 // the epoch. A cache holds the states of one resonance at a time and starts
-// afresh when handed another; the results never depend on it.
+// afresh when handed another; the results never depend on it. Calls that
+// bring none use one of their thread's own.
 class DeepCache {
 public:
     // The resonance state after some whole steps and its rates there.
@@ -42,6 +43,9 @@ private:
     bool valid_ = false;
     DeepResonance key_;
     std::vector<State> fwd_, bwd_;  // after k steps forward / backward; [0] the epoch
+    long tailk_ = -1;               // steps of the last state past the kept ones
+    double taildelt_ = 0;           // and its direction
+    State tail_{};
 };
 
 // The deep-space model of one element set, as a value; propagating is a
@@ -59,7 +63,8 @@ public:
     // Position at tsince minutes after the epoch, Earth radii, in the
     // inertial frame of the elements; false outside the model's domain (r
     // is then unchanged). npass, when given, receives the Kepler passes;
-    // cache, when given, keeps the integrator's states for the next call.
+    // cache, when given, keeps the integrator's states for the next call
+    // (else the thread's own does).
     bool propagate(double tsince, double r[3], int *npass = nullptr,
                    DeepCache *cache = nullptr) const;
 

@@ -280,35 +280,49 @@ TEST_F(DeepTest, ModelChoice)
 }
 
 // With a cache the integrator continues from the nearest kept state; the
-// positions are the same bits as those integrated from the epoch, whatever
-// the order of the moments, and one cache serves models in turn.
+// positions are the same bits as those integrated from the epoch (a new
+// cache for each call), whatever the order of the moments, far past the
+// states a cache keeps, with one cache serving models in turn, and with the
+// thread's own when the call brings none.
 TEST_F(DeepTest, CacheChangesNoResult)
 {
+    ElementSet geo_nodrag = geo, geo_other = geo;
+    geo_nodrag.bstar = geo_other.bstar = 0;
+    geo_other.xnodeo += 1;
     std::optional<Sgp4Model> models[] = {Sgp4Model::make(molniya, true),
-                                         Sgp4Model::make(geo, true)};
+                                         Sgp4Model::make(geo_nodrag, true),
+                                         Sgp4Model::make(geo_other, true)};
     for (auto &m : models) {
         ASSERT_TRUE(m);
         ASSERT_TRUE(m->is_deep());
     }
-    ASSERT_NE(models[0]->elements().xno, models[1]->elements().xno);
     std::vector<double> moments = {0, 1, 719.9, 720, 720.1, 1440, 43200, 43199, 721, -1,
                                    -720, -1439.5, -43200, -10, 5000, 4999.9, 100000, 0};
     std::mt19937 rng(13);
     std::uniform_real_distribution<double> jump(-3000, 3000);
     double t = 20000;
-    for (int i = 0; i < 300; i++)
+    for (int i = 0; i < 200; i++)
         moments.push_back(t += jump(rng));
+    // Some 95 years on: past the kept states, on from the last, and back.
+    for (double far : {5.0e7, 5.0e7 + 3000, 4.9e7, 5.0e7 + 1000, -5.0e7})
+        moments.push_back(far);
     DeepCache shared;
-    DeepCache own[2];
+    DeepCache own[3];
     for (size_t i = 0; i < moments.size(); i++) {
         double tm = moments[i];
-        for (int k = 0; k < 2; k++) {
-            double fresh[3], a[3], b[3];
-            ASSERT_TRUE(models[k]->propagate(tm, fresh));
+        for (int k = 0; k < 3; k++) {
+            if (k == 0 && std::fabs(tm) > 1e6)
+                continue;   // the drag of the Molniya-like set has ended its domain
+            SCOPED_TRACE("model " + std::to_string(k) + " t " + std::to_string(tm));
+            double fresh[3], a[3], b[3], c[3];
+            DeepCache epoch_only;
+            ASSERT_TRUE(models[k]->propagate(tm, fresh, nullptr, &epoch_only));
             ASSERT_TRUE(models[k]->propagate(tm, a, nullptr, &own[k]));
             ASSERT_TRUE(models[k]->propagate(tm, b, nullptr, &shared));
-            EXPECT_EQ(std::memcmp(fresh, a, sizeof a), 0) << "model " << k << " t " << tm;
-            EXPECT_EQ(std::memcmp(fresh, b, sizeof b), 0) << "model " << k << " t " << tm;
+            ASSERT_TRUE(models[k]->propagate(tm, c));
+            EXPECT_EQ(std::memcmp(fresh, a, sizeof a), 0);
+            EXPECT_EQ(std::memcmp(fresh, b, sizeof b), 0);
+            EXPECT_EQ(std::memcmp(fresh, c, sizeof c), 0);
         }
     }
 }
