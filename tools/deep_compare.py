@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Compares the deep-space model with Debian's python3-sgp4 (used as a test
 oracle through its API only) on random deep-space element sets over 30
-days. Run by hand with Debian's python: /usr/bin/python3 tools/deep_compare.py [sets] [seed]
+days either side of the epoch, in order from the earliest moment. Run by hand with Debian's python: /usr/bin/python3 tools/deep_compare.py [sets] [seed]
 Builds the core library and tools/deep_positions.cpp in build-compare/."""
 import math
 import os
@@ -13,7 +13,7 @@ from sgp4.api import Satrec, WGS72
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-compare")
-SPAN, STEP = 43200.0, 20.0     # minutes: 30 days, every 20 minutes
+SPAN, STEP = 43200.0, 20.0     # minutes: 30 days each way, every 20 minutes
 LIMIT = 0.1                    # km
 
 
@@ -82,7 +82,7 @@ def main():
     rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 13)
     exe = build()
     sets = [random_set(rng, 10000 + i) for i in range(nsets)]
-    feed = "".join("%s\n%s\n0 %g %g\n" % (l1, l2, SPAN, STEP) for _, (l1, l2) in sets)
+    feed = "".join("%s\n%s\n%g %g %g\n" % (l1, l2, -SPAN, SPAN, STEP) for _, (l1, l2) in sets)
     out = subprocess.run([exe], input=feed, capture_output=True, text=True, check=True).stdout
     blocks = out.split("set ")[1:]
     counts = dict(sets=0, deep_agree=0, moments=0, within=0, beyond=0, both_refuse=0,

@@ -45,14 +45,15 @@ constexpr double g22 = 5.7686396, g32 = 0.95240898, g44 = 1.8014998;
 constexpr double g52 = 1.0508330, g54 = 4.4108898;
 constexpr double rptim = 4.37526908801129966e-3;   // Earth's rotation, radians per minute
 constexpr double stepp = 720.0, stepn = -720.0, step2 = 259200.0;   // step, step^2 / 2
-// Integrator steps at most, each way: some 23,000 years.
-constexpr long maxstep = 1L << 24;
-// States a cache keeps each way (90 years); past them it steps on from the last.
-constexpr size_t maxkept = 1 << 16;
+// Integrator steps at most, each way: 89 years. Every state on the way is
+// kept (40 bytes each), so that any later moment costs at most the steps
+// beyond the furthest one reached.
+constexpr long maxstep = (1L << 16) - 1;
 
 constexpr double hdens = 156.0;     // perigee height below which s is lowered, km
 constexpr double hlow = 98.0;       // perigee height below which s stays at its least, km
 constexpr double temp4 = 1.5e-12;   // least divisor 1 + cos i of xlcof
+constexpr double rkmax = 1e100;     // largest radius taken from the model, Earth radii
 
 // The states of the calls that bring no cache, one set per thread.
 DeepCache &thread_cache()
@@ -551,43 +552,24 @@ bool DeepSpace::resonance_at(double t, DeepCache *cache, double &xni, double &xl
     while (std::fabs(t - k * delt) >= stepp)
         k++;
     if (k > maxstep)
-        return false;
+        return false;   // beyond the integrator's reach
 
     if (!cache)
         cache = &thread_cache();
     if (!cache->valid_ || !(cache->key_ == res_)) {
         cache->fwd_.clear();
         cache->bwd_.clear();
-        cache->tailk_ = -1;
         cache->key_ = res_;
         cache->valid_ = true;
     }
     std::vector<DeepCache::State> &kept = delt > 0 ? cache->fwd_ : cache->bwd_;
     if (kept.empty())
         kept.push_back(rates(res_.xlamo, res_.no, 0));
-    DeepCache::State s;
-    if ((size_t)k < kept.size()) {
-        s = kept[(size_t)k];
-    } else {
-        // From the last kept state, or from the last state past them when
-        // it lies on the way.
-        long i = (long)kept.size() - 1;
-        s = kept.back();
-        if (cache->tailk_ > i && cache->tailk_ <= k && cache->taildelt_ == delt) {
-            i = cache->tailk_;
-            s = cache->tail_;
-        }
-        for (; i < k; i++) {
-            s = advance(s, delt, i * delt);
-            if (kept.size() < maxkept)
-                kept.push_back(s);
-        }
-        if ((size_t)k >= kept.size()) {
-            cache->tailk_ = k;
-            cache->taildelt_ = delt;
-            cache->tail_ = s;
-        }
+    while (kept.size() <= (size_t)k) {
+        double atime = (double)(kept.size() - 1) * delt;
+        kept.push_back(advance(kept.back(), delt, atime));
     }
+    const DeepCache::State &s = kept[(size_t)k];
     double ft = t - k * delt;
     xni = s.xni + s.xndt * ft + s.xnddt * ft * ft * 0.5;
     xl = s.xli + s.xldot * ft + s.xndt * ft * ft * 0.5;
@@ -621,6 +603,9 @@ bool DeepSpace::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     argpm += domdt * t;
     nodem += dnodt * t;
     mm += dmdt * t;
+    // The eccentricity check needs no resonance: refuse before integrating.
+    if (!(em - tempe < 1 && em - tempe >= -0.001))
+        return false;
     if (res_.irez != 0) {
         double xni, xl;
         if (!resonance_at(t, cache, xni, xl))
@@ -782,8 +767,9 @@ bool DeepSpace::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     su = su - 0.25 * temp2 * x7thm1 * sin2u;
     double xnode = nodep + 1.5 * temp2 * cosip * sin2u;
     double xinc = xincp + 1.5 * temp2 * cosip * sinip * cos2u;
-    // Below the surface the orbit has decayed.
-    if (!(mrt >= 1))
+    // Below the surface the orbit has decayed; beyond rkmax (near e = 1)
+    // the squares of the position would no longer be finite.
+    if (!(mrt >= 1 && mrt < rkmax))
         return false;
 
     // Orientation and position.

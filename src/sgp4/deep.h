@@ -43,9 +43,6 @@ private:
     bool valid_ = false;
     DeepResonance key_;
     std::vector<State> fwd_, bwd_;  // after k steps forward / backward; [0] the epoch
-    long tailk_ = -1;               // steps of the last state past the kept ones
-    double taildelt_ = 0;           // and its direction
-    State tail_{};
 };
 
 // The deep-space model of one element set, as a value; propagating is a
@@ -62,7 +59,8 @@ public:
 
     // Position at tsince minutes after the epoch, Earth radii, in the
     // inertial frame of the elements; false outside the model's domain (r
-    // is then unchanged). npass, when given, receives the Kepler passes;
+    // is then unchanged), which for a resonant set ends 89 years from the
+    // epoch. npass, when given, receives the Kepler passes;
     // cache, when given, keeps the integrator's states for the next call
     // (else the thread's own does).
     bool propagate(double tsince, double r[3], int *npass = nullptr,

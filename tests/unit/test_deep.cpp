@@ -303,8 +303,8 @@ TEST_F(DeepTest, CacheChangesNoResult)
     double t = 20000;
     for (int i = 0; i < 200; i++)
         moments.push_back(t += jump(rng));
-    // Some 95 years on: past the kept states, on from the last, and back.
-    for (double far : {5.0e7, 5.0e7 + 3000, 4.9e7, 5.0e7 + 1000, -5.0e7})
+    // Some 87 years on, near the integrator's reach, and back.
+    for (double far : {4.6e7, 4.6e7 + 3000, 4.5e7, 4.6e7 + 1000, -4.0e7, -4.0e7 + 5000, 20.0})
         moments.push_back(far);
     DeepCache shared;
     DeepCache own[3];
@@ -323,6 +323,35 @@ TEST_F(DeepTest, CacheChangesNoResult)
             EXPECT_EQ(std::memcmp(fresh, a, sizeof a), 0);
             EXPECT_EQ(std::memcmp(fresh, b, sizeof b), 0);
             EXPECT_EQ(std::memcmp(fresh, c, sizeof c), 0);
+        }
+    }
+}
+
+// The integrator reaches 65,535 steps of 720 minutes (89 years) either
+// way; moments that are no numbers are refused by every model.
+TEST_F(DeepTest, DomainEdges)
+{
+    ElementSet geo_nodrag = geo;
+    geo_nodrag.bstar = 0;
+    std::optional<Sgp4Model> g = Sgp4Model::make(geo_nodrag, true), m = Sgp4Model::make(molniya, true),
+                             p = Sgp4Model::make(gps, true);
+    ASSERT_TRUE(g && m && p);
+    const double reach = 65535 * 720.0;
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct {
+        const Sgp4Model &model;
+        double t;
+        bool ok;
+    } cases[] = {
+        {*g, reach + 719, true},
+        {*g, reach + 720, false}, {*g, -(reach + 720), false}, {*g, 1e300, false},
+        {*g, nan, false}, {*m, nan, false}, {*p, nan, false}, {*g, -inf, false}, {*p, inf, false},
+    };
+    for (const auto &c : cases) {
+        double r[3] = {1, 2, 3};
+        EXPECT_EQ(c.model.propagate(c.t, r), c.ok) << "t " << c.t;
+        if (!c.ok) {
+            EXPECT_TRUE(r[0] == 1 && r[1] == 2 && r[2] == 3) << "t " << c.t;
         }
     }
 }
