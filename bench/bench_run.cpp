@@ -1,5 +1,6 @@
 // The two costs of a RUN step: a step below the horizon (propagation,
-// sidereal angle and horizon test) and one printed row.
+// sidereal angle and horizon test), also as a ratio to a bare propagation
+// measured in the same run, and one printed row.
 #include "astro/astro.h"
 #include "driver/driver.h"
 #include "sgp4/sgp4.h"
@@ -7,6 +8,8 @@
 #include "velmor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstring>
@@ -49,19 +52,48 @@ void setup()
     aflag = 0;
 }
 
-void BM_StepBelowHorizon(benchmark::State &state)
+// The first moment below the horizon, minutes since epoch.
+double below_horizon()
 {
     setup();
-    double tsince = 0;   // minutes since epoch
+    double tsince = 0;
     for (;; tsince += 1.0) {
         sgp4(tsince);
         if (!xyztop(tsince + epoch))
-            break;
+            return tsince;
     }
+}
+
+double bare_ns = 0;   // one bare propagation at that moment, measured first
+
+// The yardstick of the step: the propagation alone, at the same moment.
+void BM_BarePropagation(benchmark::State &state)
+{
+    double tsince = below_horizon();
+    long n = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        sgp4(tsince);
+        benchmark::DoNotOptimize(sat);
+        n++;
+    }
+    bare_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n;
+}
+BENCHMARK(BM_BarePropagation);
+
+void BM_StepBelowHorizon(benchmark::State &state)
+{
+    double tsince = below_horizon();
+    long n = 0;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         sgp4(tsince);
         benchmark::DoNotOptimize(xyztop(tsince + epoch));
+        n++;
     }
+    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n;
+    if (bare_ns > 0)
+        state.counters["per_propagation"] = ns / bare_ns;
 }
 BENCHMARK(BM_StepBelowHorizon);
 

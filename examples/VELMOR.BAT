@@ -10,3 +10,6 @@ start 2026 dec 23 0000 stop dec 24 2400
 load "WEATHERSAT 7" run
 sun dec 23 1700
 moon dec 23 1700
+load "ORBITAL LAB"
+visible
+start 2026 dec 23 0000 stop dec 30 0000 passes

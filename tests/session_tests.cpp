@@ -2,7 +2,9 @@
 // input from the script, not a terminal) and compares the whole standard
 // output after the banner with NAME.out. A NAME.dir folder, when present,
 // is the working directory of that session (for a start-up batch file).
-// VELMOR_BLESS=1 writes the actual output to NAME.out instead.
+// Standard error must be empty, or equal NAME.err where that exists (the
+// prompts and messages of a session whose standard output carries records).
+// VELMOR_BLESS=1 writes the actual output to NAME.out (and NAME.err) instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +58,7 @@ TEST_P(Session, OutputMatchesTranscript)
     const std::string nm = GetParam();
     fs::path cmd = session_dir / (nm + ".cmd");
     fs::path expected = session_dir / (nm + ".out");
+    fs::path expected_err = session_dir / (nm + ".err");
     fs::path cwd = session_dir / (nm + ".dir");
     if (!fs::is_directory(cwd))
         cwd = session_dir;
@@ -68,8 +71,14 @@ TEST_P(Session, OutputMatchesTranscript)
     std::string actual = after_banner(slurp(out));
     std::string errors = slurp(err);
 
+    std::string want_err = fs::exists(expected_err) ? slurp(expected_err) : "";
     if (std::getenv("VELMOR_BLESS")) {
         std::ofstream(expected, std::ios::binary) << actual;
+        if (!errors.empty())
+            std::ofstream(expected_err, std::ios::binary) << errors;
+        else
+            fs::remove(expected_err);
+        want_err = errors;
     } else if (actual != slurp(expected)) {
         fs::path act = tmp.string() + ".actual";
         std::ofstream(act, std::ios::binary) << actual;
@@ -79,7 +88,7 @@ TEST_P(Session, OutputMatchesTranscript)
         fs::remove(act);
     }
     EXPECT_EQ(status, 0) << "exit status of session " << nm;
-    EXPECT_EQ(errors, "") << "standard error of session " << nm;
+    EXPECT_EQ(errors, want_err) << "standard error of session " << nm;
     fs::remove(out);
     fs::remove(err);
 }

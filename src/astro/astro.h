@@ -128,3 +128,6 @@ void direction_azel(const Site &o, double t, const double v[3], double &az, doub
 // Reduces sat at moment t (minutes since JD 0, UT) for the observer. Returns
 // 0 when below the horizon and ALL is off, otherwise 1 with the row values set.
 int xyztop(double t);
+// The unrounded values behind the last row that xyztop reduced (the Sun
+// column's sun_limb above 0: sunlit).
+const Reduction &row_reduction();

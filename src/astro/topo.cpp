@@ -17,6 +17,8 @@ constexpr double min_unlit = 1e-12;
 // Floor of the squared range, Earth radii^2, for a satellite at the observer.
 constexpr double min_range2 = 1e-300;
 
+Reduction row;   // the unrounded values behind the last row
+
 // The reduction after the horizon test, from the horizon values h.
 Reduction reduce_from(const Site &o, const Horizon &h, const double sat[3], const double sun[3],
                  const Matrix3 &m, double abmag, bool greenwich)
@@ -127,5 +129,11 @@ int xyztop(double t)
     latlon[1] = v.lat;
     latlon[2] = v.height;
     elsusa = (int16_t)round_away(v.sun_limb * ra2de);
+    row = v;
     return 1;
+}
+
+const Reduction &row_reduction()
+{
+    return row;
 }

@@ -265,7 +265,7 @@ char **line_start()
 
 void tok()
 {
-    fflush(stdout);
+    fflush(nullptr);   // standard output, and the records of FORMAT CSV or JSON
     if (batch_active())
         batch_line(linbuf, sizeof linbuf);
     else if (cmd_mode)

@@ -7,6 +7,7 @@
 #include "output/output.h"
 #include "passes/passes.h"
 #include "platform/console.h"
+#include "platform/zone.h"
 #include "readel/record.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
@@ -92,14 +93,17 @@ void passes()
     int32_t day = w.day;
     double min = w.min;
     day += (int32_t)std::floor(min / xmnpda);
-    std::string title = std::string(name) + "   " + jdstr(day);
+    std::string title = name;
+    title.append("   ").append(jdstr(day));
+    if (zone_named())
+        title.append(" ").append(zone_abbr(w.t));
     if (toffs != 0)
-        title += std::string("   offset = ") + timstr(toffs);
-    title += "\n";
+        title.append("   offset = ").append(timstr(toffs));
+    title.append("\n");
 
     PassMeta meta{sat.name, sat.catalog, sat.mag_known};
     PassTarget target{&model, toffs, sat.abmag, sat.mag_known};
-    pass_list_begin(title, false);
+    pass_list_begin(title, false, w.t);
     std::vector<ChartPassInput> first;   // the chart's snapshot
     size_t total = 0;
     PassResult r = find_passes(

@@ -4,7 +4,9 @@
 #include "driver/internal.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
+#include "output/output.h"
 #include "platform/console.h"
+#include "readel/record.h"
 #include "platform/zone.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
@@ -59,18 +61,6 @@ void carry_days(int32_t &day, double &min)
     double k = std::floor(min / xmnpda);
     day += (int32_t)k;
     min -= k * xmnpda;
-}
-
-// An offset as [-+]hhmm, with :ss when it has seconds.
-std::string offset_text(double minutes)
-{
-    long s = std::lround(std::fabs(minutes) * 60);
-    char buf[24];
-    if (s % 60)
-        snprintf(buf, sizeof buf, "%c%02ld%02ld:%02ld", minutes < 0 ? '-' : '+', s / 3600, s / 60 % 60, s % 60);
-    else
-        snprintf(buf, sizeof buf, "%c%02ld%02ld", minutes < 0 ? '-' : '+', s / 3600, s / 60 % 60);
-    return buf;
 }
 
 // With a named zone: the local minutes lo <= min < hi of the day that keep
@@ -218,15 +208,24 @@ void run()
         offset_bounds(t, min, lo, hi);
     bool changed = false;         // the offset changed since the last printed row
 
-    printf("%s   ", name);
-    printf("%s", jdstr(day));
-    if (named)
-        printf(" %s", zone_abbr(t).c_str());
-    if (toffs != 0)
-        printf("   offset = %s", timstr(toffs));
-    printf("\n");
-    printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
-    chart_begin_table(name, site(), t + epoch, t + epoch + (double)(n - 1) * tstep);
+    // With records chosen, one record a row takes the place of the table.
+    const bool records = output_format() != Format::Text;
+    PassMeta meta;
+    if (records) {
+        SatRecord sat = current_satellite();
+        meta = {sat.name, sat.catalog, sat.mag_known};
+        run_records_begin();
+    } else {
+        printf("%s   ", name);
+        printf("%s", jdstr(day));
+        if (named)
+            printf(" %s", zone_abbr(t).c_str());
+        if (toffs != 0)
+            printf("   offset = %s", timstr(toffs));
+        printf("\n");
+        printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
+    }
+    chart_begin_table(name, site(), t, t + (double)(n - 1) * tstep);
 
     t -= epoch;
     for (int64_t i = n; i > 0; i--) {
@@ -243,19 +242,24 @@ void run()
             }
             if (min >= xmnpda || min < 0) {
                 carry_days(day, min);
-                date_line(day, t + epoch);
+                if (!records)
+                    date_line(day, t + epoch);
             }
             if (named)
                 offset_bounds(t + epoch, min, lo, hi);
         }
         sgp4(t - toffs);
         if (xyztop(t + epoch)) {
-            if (changed) {
+            if (records) {
+                run_record(meta, t + epoch, day, min, magbias);
+                changed = false;
+            } else if (changed) {
                 printf("%s %s\n", zone_abbr(t + epoch).c_str(), offset_text(off).c_str());
                 changed = false;
             }
-            ephlin(min);
-            chart_keep_row(t + epoch, azel[0], azel[1], elsusa > 0);
+            if (!records)
+                ephlin(min);
+            chart_keep_row(t + epoch, azel[0], azel[1], row_reduction().sun_limb > 0);
             pflag = true;
         }
         min += tstep;

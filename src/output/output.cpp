@@ -1,6 +1,7 @@
 // The output forms of pass lists: the TEXT table, CSV and JSON records.
 #include "output/output.h"
 
+#include "astro/astro.h"
 #include "driver/driver.h"
 #include "platform/console.h"
 #include "platform/zone.h"
@@ -14,6 +15,7 @@
 namespace {
 
 Format fmt = Format::Text;
+double list_offset = NAN;   // the zone's offset at the last pass listed
 FILE *out = nullptr;   // records and tables; null: standard output
 
 // A moment's civil date and time in the zone, rounded to the unit (minutes).
@@ -218,24 +220,35 @@ void setfmt()
     out = f == Format::Text ? nullptr : r;
 }
 
-void pass_list_begin(const std::string &title, bool with_name)
+void pass_list_begin(const std::string &title, bool with_name, double t0)
 {
     FILE *f = record_out();
+    list_offset = std::isnan(t0) ? NAN : zone_offset(t0);
     if (fmt == Format::Csv) {
         fputs(csv_header, f);
     } else if (fmt == Format::Text) {
         fputs(title.c_str(), f);
         if (with_name)
             fprintf(f, "%-24s ", "satellite");
-        fputs("   date      AOS    az    max   el  az    LOS    az   length   visible       mag\n", f);
+        fputs("   date       AOS    az   max   el  az   LOS    az length      visible       mag\n", f);
     }
 }
 
-void pass_list_print(const Pass &p, const PassMeta &m, bool with_name)
+void pass_list_print(const Pass &p, const PassMeta &meta, bool with_name)
 {
     FILE *f = record_out();
+    // A name line pads the name with blanks; a record carries the name alone.
+    PassMeta m = meta;
+    size_t end = m.name.find_last_not_of(" \t");
+    m.name.erase(end == std::string::npos ? 0 : end + 1);
     switch (fmt) {
     case Format::Text:
+        if (zone_named()) {
+            double off = zone_offset(p.aos.t);
+            if (!std::isnan(list_offset) && off != list_offset)
+                fprintf(f, "%s %s\n", zone_abbr(p.aos.t).c_str(), offset_text(off).c_str());
+            list_offset = off;
+        }
         text_line(f, p, m, with_name);
         break;
     case Format::Csv:
@@ -250,4 +263,64 @@ void pass_list_print(const Pass &p, const PassMeta &m, bool with_name)
 void pass_list_end()
 {
     fflush(record_out());
+}
+
+void run_records_begin()
+{
+    if (fmt == Format::Csv)
+        fputs("name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,sun_limb,phase,"
+              "sunlit,mag,mag_known,height_km,lat,lon\n",
+              record_out());
+}
+
+void run_record(const PassMeta &meta, double t, int32_t day, double min, double magbias)
+{
+    FILE *f = record_out();
+    const Reduction &v = row_reduction();
+    std::string nm = meta.name;
+    size_t end = nm.find_last_not_of(" \t");
+    nm.erase(end == std::string::npos ? 0 : end + 1);
+    char utc[64], date[64], time[16];
+    iso(utc, sizeof utc, t);
+    int y, mo, d;
+    jddate(day, y, mo, d);
+    snprintf(date, sizeof date, "%04d-%02d-%02d", y, mo + 1, d);
+    long sec = std::lround(min * 60);
+    sec = sec < 0 ? 0 : sec > 86399 ? 86399 : sec;
+    snprintf(time, sizeof time, "%02ld:%02ld:%02ld", sec / 3600, sec / 60 % 60, sec % 60);
+    const bool csv = fmt == Format::Csv;
+    if (csv) {
+        csv_text(f, nm);
+        fputc(',', f);
+        if (meta.catalog >= 0)
+            fprintf(f, "%ld", meta.catalog);
+        fprintf(f, ",%s,%s,%s", utc, date, time);
+    } else {
+        fputs("{\"name\":", f);
+        json_text(f, nm);
+        if (meta.catalog >= 0)
+            fprintf(f, ",\"catalog\":%ld", meta.catalog);
+        else
+            fputs(",\"catalog\":null", f);
+        fprintf(f, ",\"utc\":\"%s\",\"local_date\":\"%s\",\"local_time\":\"%s\"", utc, date, time);
+    }
+    const char *keys[] = {"az", "el", "ra_h", "dec", "range_km", "sun_limb", "phase"};
+    double vals[] = {v.az * ra2de, v.el * ra2de, v.ra / twopi * 24.0, v.dec * ra2de,
+                     v.range * xkmper, v.sun_limb * ra2de, v.phase * ra2de};
+    for (int i = 0; i < 7; i++) {
+        if (csv)
+            fprintf(f, ",%.6f", vals[i]);
+        else
+            fprintf(f, ",\"%s\":%.6f", keys[i], vals[i]);
+    }
+    const char *lit = v.sun_limb > 0 ? "true" : "false";
+    const char *known = meta.mag_known ? "true" : "false";
+    double mag = magbias + v.mag;
+    if (csv)
+        fprintf(f, ",%s,%.3f,%s,%.3f,%.6f,%.6f\n", lit, mag, known, v.height * xkmper,
+                v.lat * ra2de, v.lon * ra2de);
+    else
+        fprintf(f, ",\"sunlit\":%s,\"mag\":%.3f,\"mag_known\":%s,\"height_km\":%.3f,"
+                   "\"lat\":%.6f,\"lon\":%.6f}\n",
+                lit, mag, known, v.height * xkmper, v.lat * ra2de, v.lon * ra2de);
 }

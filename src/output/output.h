@@ -3,6 +3,8 @@
 // written, never what is computed.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -28,7 +30,17 @@ struct PassMeta {
 // A pass list. with_name: SEARCH's lines, the satellite's name in front.
 // TEXT prints a header (title, then the column titles); CSV its header line;
 // JSON nothing.
-void pass_list_begin(const std::string &title, bool with_name);
+// t0, the window's first moment, is where a named zone's offset changes are
+// counted from: TEXT prints a line naming the new one before the first pass
+// after each change.
+void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
 // Ends a list: the records are flushed, so that they stand before any later line.
 void pass_list_end();
+
+// RUN's rows as records (CSV or JSON): the CSV header before each table,
+// then one record for each row the table would print, from the row values
+// of the reduction just made (row_reduction) at moment t, whose local date
+// and time in the table are day (Julian day number) and min.
+void run_records_begin();
+void run_record(const PassMeta &m, double t, int32_t day, double min, double magbias);

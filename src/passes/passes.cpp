@@ -11,23 +11,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-int prof[8];
-int prof_cat;
 
 constexpr double omega_e = 0.0043752691;   // Earth's rotation, radians per minute
 constexpr double omega_max = omega_e * 1.001;
 constexpr double min_step = 1e-5;          // smallest step, minutes (0.6 ms)
 constexpr double tol_cross = 1.5e-3;       // AOS and LOS, minutes (90 ms)
+constexpr double ftol_cross = 1e-6;        // ... or elevation, radians (a few ms at any crossing rate)
 constexpr double tol_max = 8e-3;           // greatest elevation, minutes (0.5 s)
 constexpr double mid_h = 0.1;              // half-width of the parabola at a pass's middle, minutes
 constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minutes (0.3 s)
 constexpr double tol_mag = 0.2;            // brightest moment, minutes (12 s: the magnitude is flat there)
 constexpr double normal_dt = 1.0;          // chord for the orbital plane, minutes
 constexpr double plane_wobble = 0.01;      // short-period turn of the orbital plane, radians
+constexpr double hold_far = 15.0;          // minutes: a jump this long needs no elevation bound
 constexpr double plane_recheck = 15.0;     // minutes before a second propagation is spent on it again
 constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
 constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
@@ -123,6 +121,52 @@ double brent_root(F &&f, double a, double fa, double b, double fb, double tol, b
             return b;
     }
     return b;
+}
+
+// The moment at which f (the elevation above MINEL) crosses 0 between lo,
+// where f <= 0, and hi, where f > 0 (either order in time): the
+// Anderson-Bjorck method, stopped when |f| is within ftol or the bracket
+// within tol. The moment returned lies on lo's side of the crossing, so that
+// an AOS is never late nor a LOS early; last is the last moment evaluated
+// (within milliseconds of it).
+template <class F>
+double crossing(F &&f, double lo, double flo, double hi, double fhi, double tol, double ftol,
+                bool &ok, double &last)
+{
+    last = lo;
+    int side = 0;   // which end the last point replaced: -1 lo, 1 hi
+    for (int iter = 0; iter < 60 && std::fabs(hi - lo) > tol; iter++) {
+        double c = (lo * fhi - hi * flo) / (fhi - flo);
+        if (!(std::fabs(c - lo) < std::fabs(hi - lo) && std::fabs(c - hi) < std::fabs(hi - lo)))
+            c = 0.5 * (lo + hi);
+        double fc = f(c);
+        last = c;
+        if (!ok)
+            return c;
+        double slope = (fhi - flo) / (hi - lo);   // df/dt across the bracket
+        if (fc <= 0 && -fc < ftol)
+            return c;
+        if (fc > 0 && fc < ftol)
+            return c - 2 * fc / slope;   // onto lo's side
+        if (fc <= 0) {
+            if (side == -1) {
+                double m = 1 - fc / flo;
+                fhi *= m > 0 ? m : 0.5;
+            }
+            lo = c;
+            flo = fc;
+            side = -1;
+        } else {
+            if (side == 1) {
+                double m = 1 - fc / fhi;
+                flo *= m > 0 ? m : 0.5;
+            }
+            hi = c;
+            fhi = fc;
+            side = 1;
+        }
+    }
+    return lo;
 }
 
 // Brent's minimiser of f over [a, b], golden sections with parabolic steps.
@@ -273,12 +317,18 @@ void Finder::bounds()
     }
     ta_min = std::max(ta_min, 0.3);
     ta_max = std::min(ta_max, 3.0);
-    double e_hi = std::min(el.eo * 1.1 + 0.01, 0.99);
+    // The eccentricity drifts with drag (and, for long periods, with the
+    // Sun's and Moon's pull): as far as the drag terms reach over the
+    // window, and a margin.
+    double tmax = std::max(std::fabs(ts[0]), std::fabs(ts[2]));
+    double drift = std::fabs(el.bstar * c.c4) * tmax + 2 * std::fabs(el.bstar * c.c5);
+    double period = twopi / c.xnodp;
+    double e_hi = std::min(el.eo * 1.01 + drift + (period >= 225 ? 0.01 : 0.002), 0.99);
     double a_lo = c.aodp * ta_min * ta_min, a_hi = c.aodp * ta_max * ta_max;
     double n_hi = c.xnodp / (ta_min * ta_min * ta_min);
     double r_lo = a_lo * (1 - e_hi) * 0.99 - 0.002;
     double r_hi = a_hi * (1 + e_hi) * 1.01 + 0.002;
-    rate_psi_ = 1.05 * n_hi * (1 + e_hi) * (1 + e_hi) / std::pow(1 - e_hi * e_hi, 1.5) + omega_max;
+    rate_psi_ = 1.01 * n_hi * (1 + e_hi) * (1 + e_hi) / std::pow(1 - e_hi * e_hi, 1.5) + omega_max;
     node_rate_ = 1.5 * std::fabs(c.xnodot) + 1e-7;
     rate_plane_ = omega_max + node_rate_;
     double vp = 1.05 * xke * std::sqrt((1 + e_hi) / (a_lo * (1 - e_hi)));
@@ -304,7 +354,6 @@ void Finder::bounds()
 
 bool Finder::position(double t, double r[3])
 {
-    prof[prof_cat]++;
     if (!ok_)
         return false;
     if (++count_ >= abort_every) {
@@ -450,7 +499,6 @@ double Finder::jump(const Sample &s, const Sample *before)
         } else if (best < 30.0 && s.t >= plane_next_) {
             double r2[3];
             const ElementSet &el = m_.elements();
-            prof[7]++;
             if (m_.propagate((s.t + normal_dt - el.epoch) - tg_.toffs, r2)) {
                 nv[0] = r[1] * r2[2] - r[2] * r2[1];
                 nv[1] = r[2] * r2[0] - r[0] * r2[2];
@@ -490,7 +538,8 @@ double Finder::jump(const Sample &s, const Sample *before)
             }
         }
     }
-    return std::max(best, hold(s));
+    // The elevation's own bound matters only near the sky.
+    return best > hold_far ? best : std::max(best, hold(s));
 }
 
 // How long the elevation surely stays on its side of MINEL: the line of sight
@@ -529,7 +578,6 @@ bool Finder::graze(const Sample &a, const Sample &b, const Sample &c, double lo,
     }
     if (peak < minel - graze_margin)
         return false;
-    prof_cat = 6;
     auto negel = [&](double x) { return -elev(x); };
     double tm = brent_min(negel, lo, hi, b.t, -b.el, tol_max, ok_);
     return ok_ && sample(tm, top, true) && top.el > minel;
@@ -559,17 +607,17 @@ PassResult Finder::run()
         if (up) {
             // Up: samples a share of the orbit apart, for the maximum and
             // the visible stretch.
-            prof_cat = 2;
             if (!sample(std::min(t1_, prev.t + step_max_), s, true))
                 break;
             if (s.el > minel) {
                 in.push_back(s);
             } else {
-                prof_cat = 1;
-                double tl = brent_root(g, s.t, s.el - minel, prev.t, prev.el - minel, tol_cross, ok_);
+                double at;
+                double tl = crossing(g, s.t, s.el - minel, prev.t, prev.el - minel, tol_cross, ftol_cross, ok_, at);
                 Sample l;
-                if (!ok_ || !sample(tl, l, true))
+                if (!ok_ || !sample(at, l, true))
                     break;
+                l.t = tl;
                 in.push_back(l);
                 finish_pass(in, clip_start, false);
                 up = false;
@@ -580,18 +628,18 @@ PassResult Finder::run()
         }
 
         // Below: jump as far as the bounds allow, and at least a probe.
-        prof_cat = 0;
         double bound = jump(prev, have_pp ? &pp : nullptr);
         double dt = std::max(bound, step_max_);
         if (!sample(std::min(t1_, prev.t + dt), s, false))
             break;
         bool safe = bound >= s.t - prev.t;
         if (s.el > minel) {
-            prof_cat = 1;
-            double ta = brent_root(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ok_);
+            double at;
+            double ta = crossing(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ftol_cross, ok_, at);
             Sample a;
-            if (!ok_ || !sample(ta, a, true))
+            if (!ok_ || !sample(at, a, true))
                 break;
+            a.t = ta;   // the point's moment on the near side; its values within milliseconds
             fill(s);
             in.assign({a, s});
             up = true;
@@ -601,11 +649,16 @@ PassResult Finder::run()
             Sample top;
             double lo = safe_pp ? prev.t : pp.t, hi = safe ? prev.t : s.t;
             if (graze(pp, prev, s, lo, hi, top)) {
-                double ta = brent_root(g, lo, elev(lo) - minel, top.t, top.el - minel, tol_cross, ok_);
-                double tl = brent_root(g, hi, elev(hi) - minel, top.t, top.el - minel, tol_cross, ok_);
+                double at, lt;
+                double ta = crossing(g, lo, elev(lo) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, at);
                 Sample a, l;
-                if (!ok_ || !sample(ta, a, true) || !sample(tl, l, true))
+                if (!ok_ || !sample(at, a, true))
                     break;
+                double tl = crossing(g, hi, elev(hi) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, lt);
+                if (!ok_ || !sample(lt, l, true))
+                    break;
+                a.t = ta;
+                l.t = tl;
                 in.assign({a, top, l});
                 finish_pass(in, false, false);
             }
@@ -636,7 +689,6 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
     for (size_t i = 1; i < in.size(); i++)
         if (in[i].el > in[k].el)
             k = i;
-    prof_cat = 3;
     double tm = in[k].t;
     auto negel = [&](double x) { return -elev(x); };
     bool found = false;
@@ -718,7 +770,6 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
     auto dark = [&](const Sample &s) { return s.sun_el <= tw; };
 
     // Every moment at which either condition changes, refined.
-    prof_cat = 4;
     std::vector<double> cuts;
     // With no dark sky anywhere in the pass, nor sunlight, nothing is
     // visible and the Earth's shadow need not be found.
@@ -805,7 +856,6 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
         static const Matrix3 unit = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         return reduce(o_, x, r, sun, unit, tg_.abmag, true).mag;
     };
-    prof_cat = 5;
     double bt = p.vis_from, bm = mag(bt);
     std::vector<double> ts = {p.vis_to};
     for (const Sample &s : in)
@@ -843,13 +893,7 @@ PassResult find_passes(const PassTarget &target, const Site &o, double t0, doubl
                        const std::function<void(const Pass &)> &found)
 {
     Finder f(target, o, rules, aborted, found, t0, t1);
-    PassResult r = f.run();
-    if (getenv("VELMOR_PROF")) {
-        for (int k = 0; k < 8; k++) fprintf(stderr, "%d:%d ", k, prof[k]);
-        fprintf(stderr, "passes %zu\n", r.passes.size());
-        for (int &x : prof) x = 0;
-    }
-    return r;
+    return f.run();
 }
 
 bool pass_sample(const PassTarget &target, const Site &o, double t, const PassRules &rules,

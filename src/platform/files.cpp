@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -21,6 +22,16 @@ FILE *open_file(const char *path)
         return nullptr;
     }
     return f;
+}
+
+FileStamp stamp_of(const struct stat &st)
+{
+    FileStamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = (unsigned long long)st.st_size;
+    s.mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
 }
 
 bool exists(const std::string &path)
@@ -97,4 +108,34 @@ FILE *reopen_file(FILE *f)
     // renamed or replaced by name since.
     std::string path = "/proc/self/fd/" + std::to_string(fileno(f));
     return fopen(path.c_str(), "r");
+}
+
+bool file_stamp(FILE *f, FileStamp &s)
+{
+    struct stat st;
+    if (!f || fstat(fileno(f), &st) != 0)
+        return false;
+    s = stamp_of(st);
+    return true;
+}
+
+bool file_stamp(const std::string &path, FileStamp &s)
+{
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return false;
+    s = stamp_of(st);
+    return true;
+}
+
+std::string file_path(FILE *f)
+{
+    if (!f)
+        return "";
+    std::string link = "/proc/self/fd/" + std::to_string(fileno(f));
+    char buf[4096];
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    if (n <= 0 || n == (ssize_t)sizeof buf)
+        return "";
+    return std::string(buf, (size_t)n);
 }

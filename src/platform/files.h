@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Opens the file for reading: the name as given, else each path component
 // that does not exist as written matched case-blind in its directory.
@@ -16,3 +17,19 @@ FILE *open_caseblind_write(const char *name);
 // Another handle on the file open as f, with a position of its own, for a
 // reader on another thread; none when it cannot be had.
 FILE *reopen_file(FILE *f);
+
+// What tells a file's versions apart: which file it is, its size and its
+// modification time.
+struct FileStamp {
+    unsigned long long dev = 0, ino = 0, size = 0;
+    long long mtime_ns = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+// The stamp of the open file; false when it cannot be had.
+bool file_stamp(FILE *f, FileStamp &st);
+// The stamp of the file now at path; false when there is none.
+bool file_stamp(const std::string &path, FileStamp &st);
+// The path the open file was opened from, as the system resolves it; empty
+// when unknown.
+std::string file_path(FILE *f);

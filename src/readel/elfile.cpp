@@ -1,6 +1,7 @@
 // The element file reader and the satellite index: OPEN, INDEX, LOAD, NEXT.
 #include "readel/readel.h"
 #include "readel/catalog.h"
+#include "readel/formats.h"
 #include "readel/internal.h"
 #include "astro/astro.h"
 #include "driver/driver.h"
@@ -13,18 +14,22 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int ellen = 69;              // characters of an element line that are read
 constexpr int linsiz = ellen + 1;      // buffer for one line and its terminator
+constexpr int namsiz = linsiz + 3;     // a name line with room for a byte order mark
 constexpr int skipsiz = 23;            // buffer for an element line that OPEN skips
 constexpr int blk_entries = 50;        // index entries per block
 constexpr int expfld_digits = ellen;   // longest digit run kept by expfld: a whole line
 
 struct IdxEntry {
     char name[name_max + 1];   // upper case, trailing blanks removed
-    long offset;               // where the search for the set's name line starts
+    long offset;               // where the search for the set's name line starts;
+                               // in an OMM file, the number of its record
 };
 
 struct IdxBlk {
@@ -37,6 +42,17 @@ IdxBlk *ihead;         // first block of the index, or none
 IdxBlk *itail;         // last block, where new entries go
 unsigned nsat;         // satellites in the index
 long catno = -1;       // catalog number of the last set read; -1 before any
+
+std::string elpath;    // where the element file was opened from
+FileStamp elstamp;     // the file as OPEN indexed it
+int open_len = name_max;   // LENGTH when the file was indexed
+// The sets of an OMM file, parsed whole at OPEN; none for a two-line file,
+// whose index entries hold file offsets instead of record numbers.
+std::shared_ptr<const std::vector<SatRecord>> records;
+char cur_name[name_max + 1];   // index name of the last set read; empty: none
+long cur_record = -1;          // record number of the last set read (OMM)
+
+constexpr char changed_closing[] = "FILE CHANGED;";   // how a re-index's closing line begins
 
 // The next free entry of the index, with a new block linked in when the last
 // one is full; none when memory runs out.
@@ -86,12 +102,10 @@ constexpr Field line2_required[] = {
     {9, 8}, {18, 8}, {27, 7}, {35, 8}, {44, 8}, {53, 11},   // i, node, e, omega, M, n
 };
 
-// Reads element line 1 or 2 from f and tells whether it has the shape the
-// field reads rely on: 69 characters, its line number first, no blank
-// required field.
-bool read_element_line(FILE *f, char *line, char lineno, std::span<const Field> required)
+// True when line, read as an element line lineno, has the shape the field
+// reads rely on: 69 characters, its line number first, no blank required field.
+bool line_shape(const char *line, char lineno, std::span<const Field> required)
 {
-    getlin(line, linsiz, f);
     if (strlen(line) != ellen || line[0] != lineno)
         return false;
     for (const Field &fld : required)
@@ -100,12 +114,97 @@ bool read_element_line(FILE *f, char *line, char lineno, std::span<const Field> 
     return true;
 }
 
+// Reads element line 1 or 2 from f and tells whether it has that shape.
+bool read_element_line(FILE *f, char *line, char lineno, std::span<const Field> required)
+{
+    getlin(line, linsiz, f);
+    return line_shape(line, lineno, required);
+}
+
+// A non-breaking space (UTF-8, or the single Latin-1 byte) at p; its length.
+int nbsp_at(const char *p)
+{
+    if ((unsigned char)p[0] == 0xC2 && (unsigned char)p[1] == 0xA0)
+        return 2;
+    return (unsigned char)p[0] == 0xA0 ? 1 : 0;
+}
+
+// Where the name of a name line starts: past white space and non-breaking
+// spaces, and past the "0 " that catalog downloads put in front.
+const char *name_start(const char *line)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        for (;;) {
+            if (is_space((unsigned char)*line))
+                line++;
+            else if (int n = nbsp_at(line))
+                line += n;
+            else
+                break;
+        }
+        if (pass == 0 && line[0] == '0' && line[1] == ' ')
+            line += 2;
+        else
+            break;
+    }
+    return line;
+}
+
+// The catalog number in columns 3-7 of an element line, digits or Alpha-5;
+// -1 when they are neither.
+long line_catalog(const char *line)
+{
+    return strlen(line) < 7 ? -1 : alpha5_number(std::string_view(line + 2, 5));
+}
+
+// A name line that is element line 1: the file has bare line pairs.
+bool is_line1(const char *line)
+{
+    return strlen(line) == ellen && line[0] == '1' && line[1] == ' ' && line_catalog(line) >= 0;
+}
+
+// One set as the file has it: its name line (none for a bare pair) and its
+// element lines; complete when both have the shape the field reads rely on.
+struct RawSet {
+    char l0[namsiz], l1[linsiz], l2[linsiz];
+    bool bare = false;
+    bool complete = false;
+};
+
+// Reads the set at the file position; false at the end of the file. A byte
+// order mark in front of the name line is dropped.
+bool read_raw(FILE *f, RawSet &s)
+{
+    if (getlin(s.l0, namsiz, f) == 0)
+        return false;
+    if (strncmp(s.l0, "\xEF\xBB\xBF", 3) == 0) {
+        const char *p = s.l0 + 3;
+        while (is_space((unsigned char)*p))
+            p++;
+        memmove(s.l0, p, strlen(p) + 1);
+    }
+    s.l0[ellen] = '\0';   // as many characters as an element line
+    s.l1[0] = s.l2[0] = '\0';
+    s.bare = is_line1(s.l0);
+    if (s.bare) {
+        memcpy(s.l1, s.l0, ellen + 1);
+        s.complete = line_shape(s.l1, '1', line1_required)
+                     && read_element_line(f, s.l2, '2', line2_required);
+    } else {
+        s.complete = read_element_line(f, s.l1, '1', line1_required)
+                     && read_element_line(f, s.l2, '2', line2_required);
+    }
+    return true;
+}
+
 // The name from the name line (at most len characters); then the standard
 // magnitude that starts at the first non-blank from column 32 on, when the
-// line reaches that far. The line's blanks become separators.
+// line reaches that far. The line's blanks become separators. A bare pair
+// is named by its catalog number.
 void parse_name_line(char *line, int len, SatRecord &rec)
 {
-    rec.name.assign(line, strnlen(line, len));
+    const char *nm = name_start(line);
+    rec.name.assign(nm, strnlen(nm, len));
     rec.abmag = 0;
     rec.mag_known = false;
     if (strlen(line) >= 32) {
@@ -118,18 +217,48 @@ void parse_name_line(char *line, int len, SatRecord &rec)
     }
 }
 
-// The catalog number in columns 3-7 of line 1; -1 when they are not digits.
-long line_catalog(const char *l1)
+void parse_name(RawSet &s, int len, SatRecord &rec)
 {
-    long n = 0;
-    for (int i = 2; i < 7; i++) {
-        if (l1[i] == ' ')
-            continue;
-        if (!is_digit(l1[i]))
-            return -1;
-        n = n * 10 + (l1[i] - '0');
+    if (s.bare) {
+        rec.name = std::to_string(line_catalog(s.l1));
+        rec.abmag = 0;
+        rec.mag_known = false;
+    } else {
+        parse_name_line(s.l0, len, rec);
     }
-    return n;
+}
+
+// The name as the index keeps it: at most len characters, upper case,
+// without white space or non-breaking spaces at either end.
+void index_name(std::string_view nm, int len, char out[name_max + 1])
+{
+    size_t n = nm.size() < (size_t)len ? nm.size() : (size_t)len;
+    memcpy(out, nm.data(), n);
+    out[n] = '\0';
+    for (;;) {
+        if (n > 0 && is_space((unsigned char)out[n - 1]))
+            n--;
+        else if (n > 0 && (unsigned char)out[n - 1] == 0xA0)
+            n -= n > 1 && (unsigned char)out[n - 2] == 0xC2 ? 2 : 1;
+        else if (n > 0 && (unsigned char)out[n - 1] == 0xC2 && n < nm.size()
+                 && (unsigned char)nm[n] == 0xA0)
+            n--;   // a non-breaking space cut in half
+        else
+            break;
+        out[n] = '\0';
+    }
+    stoup(out);
+}
+
+// The index name of a set read from the file.
+void raw_index_name(const RawSet &s, int len, char out[name_max + 1])
+{
+    if (s.bare) {
+        std::string num = std::to_string(line_catalog(s.l1));
+        index_name(num, name_max, out);
+    } else {
+        index_name(name_start(s.l0), len, out);
+    }
 }
 
 // The element set of two element lines of the checked shape; their blanks
@@ -155,6 +284,14 @@ ElementSet parse_element_lines(char *l1, char *l2)
     el.bstar = expfld(l1 + 53);
     el.epoch = epmin(l1 + 18);
     return el;
+}
+
+// A complete raw set as a record (its lines become separated fields).
+void raw_record(RawSet &s, int len, SatRecord &rec)
+{
+    parse_name(s, len, rec);
+    rec.catalog = line_catalog(s.l1);
+    rec.el = parse_element_lines(s.l1, s.l2);
 }
 
 } // namespace
@@ -245,29 +382,13 @@ double expfld(char *p)
     return number(text);
 }
 
-int getel()
-{
-    if (!elfile)
-        return -1;
-    char l0[linsiz], l1[linsiz], l2[linsiz];
-    if (getlin(l0, linsiz, elfile) == 0)
-        return -1;
-    printf("%s\n", l0);
-    // The name and magnitude are taken even when the element lines fail.
-    SatRecord rec;
-    parse_name_line(l0, name_length(), rec);
-    snprintf(name, sizeof name, "%s", rec.name.c_str());
-    abmag = rec.abmag;
-    mflag = rec.mag_known;
-    if (!read_element_line(elfile, l1, '1', line1_required)
-        || !read_element_line(elfile, l2, '2', line2_required))
-        return -1;
-    printf("%s\n%s\n", l1, l2);
-    if (cksum(l1) != 0 || cksum(l2) != 0)
-        printf("CAUTION:  FAILED CHECKSUM\n");
+namespace {
 
-    catno = line_catalog(l1);
-    ElementSet el = parse_element_lines(l1, l2);
+// Makes the set the program-wide satellite, as the element commands would
+// have typed it, and the nominal set of the time shift.
+void install(const SatRecord &rec)
+{
+    const ElementSet &el = rec.el;
     xmo = el.xmo;
     xnodeo = el.xnodeo;
     omegao = el.omegao;
@@ -278,12 +399,271 @@ int getel()
     xndd6o = el.xndd6o;
     bstar = el.bstar;
     epoch = el.epoch;
+    catno = rec.catalog;
 
     set_nominal(epoch, xnodeo);
     toffs = 0;
     iflag = 1;
     inpre();
+}
+
+// Shows and takes a set read from the file: the name (and magnitude) even
+// when the element lines fail; 0 when the set was taken.
+int take_raw(RawSet &s)
+{
+    if (!s.bare || !s.complete)
+        printf("%s\n", s.l0);
+    SatRecord rec;
+    raw_index_name(s, open_len, cur_name);   // before the name line's blanks become separators
+    parse_name(s, name_length(), rec);
+    snprintf(name, sizeof name, "%s", rec.name.c_str());
+    abmag = rec.abmag;
+    mflag = rec.mag_known;
+    if (!s.complete)
+        return -1;
+    printf("%s\n%s\n", s.l1, s.l2);
+    if (cksum(s.l1) != 0 || cksum(s.l2) != 0)
+        printf("CAUTION:  FAILED CHECKSUM\n");
+    if (line_catalog(s.l1) != line_catalog(s.l2))
+        printf("CAUTION:  CATALOG NUMBERS DIFFER\n");
+    raw_record(s, name_length(), rec);
+    install(rec);
     return 0;
+}
+
+// Shows and takes record i of an OMM file: its name and the two element
+// lines that carry its values.
+void take_record(size_t i)
+{
+    const SatRecord &rec = (*records)[i];
+    TwoLines t = format_two_lines(rec);
+    printf("%s\n%s\n%s\n", rec.name.c_str(), t.l1, t.l2);
+    snprintf(name, sizeof name, "%s", rec.name.c_str());
+    index_name(rec.name, name_max, cur_name);
+    cur_record = (long)i;
+    abmag = 0;
+    mflag = 0;
+    install(rec);
+}
+
+// Indexes the two-line file f from its start. False when memory ran out
+// (the index then holds what fitted, and MEMORY FULL has been printed).
+bool index_two_line(FILE *f)
+{
+    // One pass: keep each name and where its set starts, skip the element
+    // lines unread.
+    long offset = 0;
+    char line[namsiz];
+    char skip[skipsiz];
+    while (getlin(line, namsiz, f) > 0) {
+        IdxEntry *e = new_entry();
+        if (!e) {
+            printf("MEMORY FULL:  %u INDEXED\n", nsat);
+            return false;
+        }
+        char *nm = line;
+        if (offset == 0 && strncmp(nm, "\xEF\xBB\xBF", 3) == 0)
+            nm += 3;
+        while (is_space((unsigned char)*nm))
+            nm++;
+        if (strlen(nm) > (size_t)ellen)
+            nm[ellen] = '\0';   // as many characters as an element line
+        if (is_line1(nm)) {
+            index_name(std::to_string(line_catalog(nm)), name_max, e->name);   // no LENGTH: no name line
+        } else {
+            index_name(name_start(nm), open_len, e->name);
+            getlin(skip, skipsiz, f);
+        }
+        e->offset = offset;
+        getlin(skip, skipsiz, f);
+        nsat++;
+        offset = ftell(f);
+    }
+    fseek(f, 0, SEEK_SET);
+    return true;
+}
+
+// Indexes the records of an OMM file; false when memory ran out.
+bool index_records(const std::vector<SatRecord> &recs)
+{
+    for (size_t i = 0; i < recs.size(); i++) {
+        IdxEntry *e = new_entry();
+        if (!e) {
+            printf("MEMORY FULL:  %u INDEXED\n", nsat);
+            return false;
+        }
+        index_name(recs[i].name, name_max, e->name);
+        e->offset = (long)i;
+        nsat++;
+    }
+    return true;
+}
+
+// Makes f (at its start, opened from path) the element file with a new
+// index, and prints the closing line after the caution lines. A document
+// that cannot be read fails with CAN'T READ and leaves the old file and
+// index as they were (f is closed).
+void take_file(FILE *f, const std::string &path, const char *shown, const char *closing)
+{
+    char head[4096];
+    size_t got = fread(head, 1, sizeof head, f);
+    ElFormat format = detect_format(std::string_view(head, got));
+    rewind(f);
+    OmmSets omm;
+    if (format != ElFormat::two_line) {
+        std::string text;
+        char buf[65536];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+            text.append(buf, n);
+        omm = read_omm(format, text);
+        if (!omm.error.empty()) {
+            fclose(f);
+            fail("CAN'T READ %s: %s\n", shown, omm.error.c_str());
+        }
+    }
+    if (elfile)
+        fclose(elfile);
+    hfree();
+    elfile = f;
+    elpath = path;
+    if (!file_stamp(f, elstamp))
+        elstamp = FileStamp();
+    open_len = name_length();
+    if (format == ElFormat::two_line) {
+        if (!index_two_line(f))
+            return;
+        printf("%s %u satellites found\n", closing, nsat);
+        return;
+    }
+    for (const std::string &c : omm.cautions)
+        printf("%s", c.c_str());
+    records = std::make_shared<const std::vector<SatRecord>>(std::move(omm.sets));
+    if (!index_records(*records))
+        return;
+    printf("%s %u satellites found", closing, nsat);
+    if (omm.refused)
+        printf("; %u refused", omm.refused);
+    if (omm.skipped)
+        printf("; %u skipped", omm.skipped);
+    printf("\n");
+}
+
+// True when the file at the path is no longer the one indexed: another
+// file, or another size or modification time.
+bool file_changed()
+{
+    if (!elfile)
+        return false;
+    FileStamp now;
+    if (!file_stamp(elpath, now) && !file_stamp(elfile, now))
+        return false;
+    return !(now == elstamp);
+}
+
+// Indexes the element file again, from its path (or the handle held when
+// the path no longer opens), saying so with the new count.
+void reindex()
+{
+    FILE *f = elpath.empty() ? nullptr : fopen(elpath.c_str(), "r");
+    if (!f)
+        f = reopen_file(elfile);
+    if (!f)
+        fail("CAN'T OPEN %s\n", elpath.c_str());
+    const std::string path = elpath;
+    take_file(f, path, path.c_str(), changed_closing);
+}
+
+const IdxEntry *entry_at(unsigned n)
+{
+    unsigned i = 0;
+    for (const IdxBlk *blk = ihead; blk; blk = blk->next)
+        for (int k = 0; k < blk_entries && i < nsat; k++, i++)
+            if (i == n)
+                return &blk->entry[k];
+    return nullptr;
+}
+
+// The set a LOAD token names: an indexed name; else, for a token longer
+// than the index keeps, the one name that matches its kept characters
+// (several: AMBIGUOUS NAME); else the first set in file order with the
+// catalog number the token is.
+const IdxEntry *lookup(const char *want)
+{
+    if (const IdxEntry *e = find_entry(want))
+        return e;
+    if (strlen(want) > (size_t)name_max) {
+        char kept[name_max + 1];
+        index_name(want, name_max, kept);
+        const IdxEntry *found = nullptr;
+        unsigned i = 0;
+        for (const IdxBlk *blk = ihead; blk; blk = blk->next)
+            for (int k = 0; k < blk_entries && i < nsat; k++, i++)
+                if (strcmp(blk->entry[k].name, kept) == 0) {
+                    if (found)
+                        fail("AMBIGUOUS NAME\n");
+                    found = &blk->entry[k];
+                }
+        if (found)
+            return found;
+    }
+    long cat = catalog_token(want);
+    if (cat < 0 || !elfile)
+        return nullptr;
+    unsigned i = 0;
+    for (const IdxBlk *blk = ihead; blk; blk = blk->next)
+        for (int k = 0; k < blk_entries && i < nsat; k++, i++) {
+            const IdxEntry *e = &blk->entry[k];
+            if (records) {
+                if ((*records)[e->offset].catalog == cat)
+                    return e;
+                continue;
+            }
+            RawSet s;
+            if (fseek(elfile, e->offset, SEEK_SET) == 0 && read_raw(elfile, s) && s.complete
+                && line_catalog(s.l1) == cat)
+                return e;
+        }
+    return nullptr;
+}
+
+// After a re-index, NEXT goes on after the set last read, found by its
+// name; at the end when that name is gone.
+void resume_after_current()
+{
+    unsigned i = 0;
+    const IdxEntry *after = nullptr;
+    bool found = cur_name[0] == '\0';
+    if (found) {
+        after = entry_at(0);
+    } else {
+        for (const IdxBlk *blk = ihead; blk && !found; blk = blk->next)
+            for (int k = 0; k < blk_entries && i < nsat; k++, i++)
+                if (strcmp(blk->entry[k].name, cur_name) == 0) {
+                    found = true;
+                    after = entry_at(i + 1);
+                    break;
+                }
+    }
+    if (records) {
+        cur_record = after ? after->offset - 1 : (long)records->size();
+        return;
+    }
+    if (after)
+        fseek(elfile, after->offset, SEEK_SET);
+    else
+        fseek(elfile, 0, SEEK_END);
+}
+
+} // namespace
+
+int getel()
+{
+    if (!elfile || records)
+        return -1;
+    RawSet s;
+    if (!read_raw(elfile, s))
+        return -1;
+    return take_raw(s);
 }
 
 void hfree()
@@ -295,6 +675,7 @@ void hfree()
     }
     itail = nullptr;
     nsat = 0;
+    records.reset();
 }
 
 void opn()
@@ -303,36 +684,9 @@ void opn()
     FILE *f = open_caseblind(file);
     if (!f)
         fail("CAN'T OPEN %s\n", file);
-    if (elfile)
-        fclose(elfile);
-    hfree();
-    elfile = f;
-
-    // One pass: keep each name and where its set starts, skip the two
-    // element lines unread.
-    long offset = 0;
-    char nm[name_max + 1];
-    char skip[skipsiz];
-    while (getlin(nm, name_length() + 1, elfile) > 0) {
-        IdxEntry *e = new_entry();
-        if (!e) {
-            printf("MEMORY FULL:  %u INDEXED\n", nsat);
-            return;
-        }
-        size_t n = strlen(nm);
-        while (n > 0 && is_space((unsigned char)nm[n - 1]))
-            n--;
-        nm[n] = '\0';
-        stoup(nm);
-        memcpy(e->name, nm, n + 1);
-        e->offset = offset;
-        getlin(skip, skipsiz, elfile);
-        getlin(skip, skipsiz, elfile);
-        nsat++;
-        offset = ftell(elfile);
-    }
-    fseek(elfile, 0, SEEK_SET);
-    printf("complete; %u satellites found\n", nsat);
+    take_file(f, file_path(f), file, "complete;");
+    cur_name[0] = '\0';
+    cur_record = -1;
 }
 
 void indx()
@@ -369,17 +723,50 @@ void indx()
 
 void load()
 {
-    const IdxEntry *e = find_entry(needarg());
-    if (!e)
-        fail("NO SUCH SATELLITE\n");
-    if (fseek(elfile, e->offset, SEEK_SET) != 0 || getel() != 0)
-        fail("ABORTED LOAD:  INCORRECT FORMAT\n");
+    const char *want = needarg();
+    if (file_changed())
+        reindex();
+    // The set read must still carry the indexed name: when it does not, the
+    // file was rewritten unseen, and one re-index gives the right offsets.
+    for (int attempt = 0;; attempt++) {
+        const IdxEntry *e = lookup(want);
+        if (!e)
+            fail("NO SUCH SATELLITE\n");
+        if (records) {
+            take_record((size_t)e->offset);
+            return;
+        }
+        RawSet s;
+        char read_name[name_max + 1] = "";
+        // Input still buffered from before a rewrite is dropped first.
+        fflush(elfile);
+        bool got = fseek(elfile, e->offset, SEEK_SET) == 0 && read_raw(elfile, s);
+        if (got)
+            raw_index_name(s, open_len, read_name);
+        if (got && strcmp(read_name, e->name) == 0) {
+            if (take_raw(s) != 0)
+                fail("ABORTED LOAD:  INCORRECT FORMAT\n");
+            return;
+        }
+        if (attempt > 0)
+            fail("ABORTED LOAD:  INCORRECT FORMAT\n");
+        reindex();
+    }
 }
 
 void next()
 {
-    if (getel() != 0)
+    if (file_changed()) {
+        reindex();
+        resume_after_current();
+    }
+    if (records) {
+        if (cur_record + 1 >= (long)records->size())
+            fail("END OF ELEMENTS\n");
+        take_record((size_t)(cur_record + 1));
+    } else if (getel() != 0) {
         fail("END OF ELEMENTS\n");
+    }
     tokp--;
 }
 
@@ -396,22 +783,23 @@ SatRecord current_satellite()
 
 Catalog::Reader Catalog::reader() const
 {
+    if (records_)
+        return Reader(nullptr, true);
     return Reader(reopen_file(file_));
 }
 
 bool Catalog::read(size_t i, Reader &r, SatRecord &rec) const
 {
-    if (i >= entries_.size() || !r.f_ || fseek(r.f_, entries_[i].offset, SEEK_SET) != 0)
+    if (i >= entries_.size())
         return false;
-    char l0[linsiz], l1[linsiz], l2[linsiz];
-    if (getlin(l0, linsiz, r.f_) == 0)
+    if (records_) {
+        rec = (*records_)[entries_[i].offset];
+        return true;
+    }
+    RawSet s;
+    if (!r.f_ || fseek(r.f_, entries_[i].offset, SEEK_SET) != 0 || !read_raw(r.f_, s) || !s.complete)
         return false;
-    parse_name_line(l0, name_len_, rec);
-    if (!read_element_line(r.f_, l1, '1', line1_required)
-        || !read_element_line(r.f_, l2, '2', line2_required))
-        return false;
-    rec.catalog = line_catalog(l1);
-    rec.el = parse_element_lines(l1, l2);
+    raw_record(s, name_len_, rec);
     return true;
 }
 
@@ -419,11 +807,15 @@ std::shared_ptr<const Catalog> catalog_snapshot()
 {
     if (!elfile)
         return nullptr;
+    if (file_changed())
+        reindex();
     std::vector<Catalog::Entry> entries;
     entries.reserve(nsat);
     unsigned i = 0;
     for (const IdxBlk *blk = ihead; blk; blk = blk->next)
         for (int k = 0; k < blk_entries && i < nsat; k++, i++)
             entries.push_back({blk->entry[k].offset});
+    if (records)
+        return std::make_shared<const Catalog>(records, std::move(entries));
     return std::make_shared<const Catalog>(elfile, std::move(entries), name_length());
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -190,4 +191,16 @@ int integer(const char *text)
     if (v < INT_MIN)
         return INT_MIN;
     return (int)v;
+}
+
+std::string offset_text(double minutes)
+{
+    long s = std::lround(std::fabs(minutes) * 60);
+    char buf[48];
+    if (s % 60)
+        snprintf(buf, sizeof buf, "%c%02ld%02ld:%02ld", minutes < 0 ? '-' : '+', s / 3600,
+                 s / 60 % 60, s % 60);
+    else
+        snprintf(buf, sizeof buf, "%c%02ld%02ld", minutes < 0 ? '-' : '+', s / 3600, s / 60 % 60);
+    return buf;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // --- characters and rounding ---
 
@@ -9,6 +11,16 @@
 inline bool is_space(int c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The text without white space at either end.
+inline std::string_view trim_space(std::string_view t)
+{
+    while (!t.empty() && is_space((unsigned char)t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && is_space((unsigned char)t.back()))
+        t.remove_suffix(1);
+    return t;
 }
 
 inline bool is_digit(int c)
@@ -39,6 +51,8 @@ struct Dms {
 // Own buffer, overwritten by the next call; parts the mode does not produce keep their text.
 const Dms &degdms(int mode, double value);
 
+// A zone offset of minutes as [-+]hhmm, with :ss when it has seconds.
+std::string offset_text(double minutes);
 char *stoup(char *text);                              // upper-case ASCII letters in place
 void zpad(char *dst, const char *src, int size);      // right-justify with zeros to size-1 chars
 

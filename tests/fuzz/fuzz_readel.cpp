@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the element file reader as an element file:
-// OPEN it, INDEX it, and NEXT and LOAD through its sets. The first byte
+// OPEN it, INDEX it, and NEXT and LOAD through its sets; then rewrite it
+// with its first half and NEXT and LOAD again. The first byte
 // chooses LENGTH (-1 to 22) and the first up to 16 bytes also go to EPOCH.
 //
 // What the handlers print goes to /dev/null; set VELMOR_FUZZ_SHOW=1 to see it.
@@ -91,5 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     call(load, "NO SUCH NAME");
     call(next);
+
+    // The file rewritten with its first half: NEXT and LOAD index it again.
+    if (FILE *g = fopen(path.c_str(), "wb")) {
+        fwrite(data + 1, 1, (size - 1) / 2, g);
+        fclose(g);
+    }
+    call(next);
+    std::string last = index_name();
+    call(load, last.c_str());
     return 0;
 }

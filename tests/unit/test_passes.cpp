@@ -345,3 +345,38 @@ TEST(Passes, LongRandomComparison)
 }
 
 } // namespace
+
+namespace {
+
+// Every row that a RUN table prints with an elevation above MINEL lies
+// inside a listed pass: the table's elevation is the pass finder's.
+TEST(Passes, RunRowsLieInsidePasses)
+{
+    const Orbit station{"station", 51.64, 125.4, .0005, 90, 270, 15.50123456, .00016, .00029, "26355.5"};
+    ElementSet el = elements(station);
+    std::optional<Sgp4Model> m = Sgp4Model::make(el);
+    ASSERT_TRUE(m);
+    PassTarget tg{&*m, 0, 0, false};
+    Site o = make_site(40, -105.25, 1.6);
+    for (double minel : {0.0, 10.0}) {
+        PassRules rules;
+        rules.minel = minel * de2ra;
+        double t0 = el.epoch, t1 = el.epoch + 2 * xmnpda;
+        PassResult r = find_passes(tg, o, t0, t1, rules);
+        size_t rows = 0;
+        for (double t = t0; t <= t1; t += 1.0 / 60) {   // a table at a STEP of a second
+            double sat[3];
+            ASSERT_TRUE(m->propagate(t - el.epoch, sat));
+            if (elevation(o, t, sat) <= rules.minel)
+                continue;
+            rows++;
+            bool inside = false;
+            for (const Pass &p : r.passes)
+                inside |= t >= p.aos.t && t <= p.los.t;
+            EXPECT_TRUE(inside) << "row at " << t << " with MINEL " << minel;
+        }
+        EXPECT_GT(rows, 0u);
+    }
+}
+
+} // namespace

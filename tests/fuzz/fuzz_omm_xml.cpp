@@ -1,0 +1,14 @@
+// Feeds arbitrary bytes to the OMM XML reader and checks what it makes of
+// them (tests/fuzz/omm_check.h); the format detection sees them too.
+#include "omm_check.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string_view text((const char *)data, size);
+    detect_format(text);
+    check_omm(read_omm_xml(text));
+    return 0;
+}
