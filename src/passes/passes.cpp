@@ -20,6 +20,8 @@ constexpr double min_step = 1e-5;          // smallest step, minutes (0.6 ms)
 constexpr double tol_cross = 1.5e-3;       // AOS and LOS, minutes (90 ms)
 constexpr double ftol_cross = 1e-6;        // ... or elevation, radians (a few ms at any crossing rate)
 constexpr double tol_max = 8e-3;           // greatest elevation, minutes (0.5 s)
+constexpr double sharp_peak = 1.3;         // radians (75 degrees): a peak above this is found by the minimiser
+constexpr double tol_sharp = 4e-4;         // ... near the zenith, minutes (25 ms)
 constexpr double mid_h = 0.1;              // half-width of the parabola at a pass's middle, minutes
 constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minutes (0.3 s)
 constexpr double tol_mag = 0.2;            // brightest moment, minutes (12 s: the magnitude is flat there)
@@ -30,7 +32,8 @@ constexpr double plane_recheck = 15.0;     // minutes before a second propagatio
 constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
 constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
 constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
-constexpr double graze_margin = 1.0 * 0.0174532925199433;   // a degree: error allowed to the parabola through three samples
+constexpr double graze_margin = 2.0 * 0.0174532925199433;   // two degrees: error allowed to the parabola through three samples
+constexpr double probes_per_cap = 5;
 constexpr int abort_every = 256;
 constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated           // evaluations between two abort checks
 
@@ -277,6 +280,7 @@ private:
     double plane_span_ = 0;        // two samples span the plane when at most this far apart, minutes
     double vrel_ = 0;       // greatest speed relative to the site, Earth radii per minute
     double step_max_ = pass_step_max;
+    double probe_ = pass_step_max; // the step below MINEL where the bounds allow no more
     Sample last_[2];               // the last two samples taken, without the Sun's part
     bool have_last_ = false;
     double normal_[3] = {0, 0, 0}; // the last orbital plane's normal, along the motion
@@ -334,6 +338,10 @@ void Finder::bounds()
     double vp = 1.05 * xke * std::sqrt((1 + e_hi) / (a_lo * (1 - e_hi)));
     vrel_ = vp + omega_max * o_.obsrho;
     step_max_ = std::min(pass_step_max, twopi / c.xnodp * pass_step_frac);
+    // Below the horizon, probes a fifth of the time the satellite takes to
+    // cross the cap of the sky it may be seen in, so that a pass that only
+    // grazes MINEL shows as a rise and fall of the probes.
+    probe_ = psi_lim_ < pi ? std::min(step_max_, 2 * psi_lim_ / rate_psi_ / probes_per_cap) : step_max_;
     plane_span_ = 0.5 * pi / rate_psi_;   // a quarter turn at the fastest
 
     // The site's zenith leans from its geocentric direction by the
@@ -629,7 +637,7 @@ PassResult Finder::run()
 
         // Below: jump as far as the bounds allow, and at least a probe.
         double bound = jump(prev, have_pp ? &pp : nullptr);
-        double dt = std::max(bound, step_max_);
+        double dt = std::max(bound, probe_);
         if (!sample(std::min(t1_, prev.t + dt), s, false))
             break;
         bool safe = bound >= s.t - prev.t;
@@ -715,8 +723,20 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
                 v.sn = h.sn;
                 v.cs = h.cs;
                 fill(v);
-                if (v.el >= s0.el) {
+                // Near the zenith the elevation peaks too sharply for a
+                // parabola: the minimiser takes over there.
+                if (v.el >= s0.el && v.el < sharp_peak) {
                     p.max = {v.t, v.az, v.el};
+                    found = true;
+                } else if (v.el >= s0.el) {
+                    double a = std::max(p.aos.t, v.t - 2 * mid_h), b = std::min(p.los.t, v.t + 2 * mid_h);
+                    tm = brent_min(negel, a, b, v.t, -v.el, tol_sharp, ok_);
+                    Sample mx;
+                    if (!ok_ || !sample(tm, mx, true))
+                        return;
+                    if (mx.el < v.el)
+                        mx = v;
+                    p.max = {mx.t, mx.az, mx.el};
                     found = true;
                 }
             }
@@ -771,17 +791,49 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
 
     // Every moment at which either condition changes, refined.
     std::vector<double> cuts;
-    // With no dark sky anywhere in the pass, nor sunlight, nothing is
-    // visible and the Earth's shadow need not be found.
-    bool any_dark = false, any_lit = false;
+    // The twilight limit first: it needs no propagation. Between two samples
+    // the Sun's elevation at the site changes at most with the Earth's turn,
+    // so a dip below the limit (or a rise above it) that both samples miss
+    // can only be where their values leave room for it.
+    auto tw_minus_sun = [&](double x) {
+        double sun[3];
+        sun_at(x, sun);
+        Sample q;
+        double th = gmst(x) + o_.obslon;
+        q.sn = std::sin(th);
+        q.cs = std::cos(th);
+        return tw - sun_elevation(q, sun);
+    };
+    bool any_dark = false;
     for (size_t i = 0; i < in.size(); i++) {
-        any_dark |= dark(in[i]) || (i > 0 && dark(in[i - 1]) != dark(in[i]));
-        any_lit |= lit(in[i]);
+        any_dark |= dark(in[i]);
+        if (i == 0)
+            continue;
+        const Sample &u = in[i - 1], &w = in[i];
+        double fu = tw - u.sun_el, fw = tw - w.sun_el;
+        if (dark(u) != dark(w)) {
+            cuts.push_back(brent_root(tw_minus_sun, u.t, fu, w.t, fw, tol_vis, ok_));
+            any_dark = true;
+        } else if (std::fabs(fu) + std::fabs(fw) < omega_max * (w.t - u.t)) {
+            // Look for the turn between them: where it crosses, two cuts.
+            double sg = fu > 0 ? 1 : -1;   // +1: both not dark, look for the Sun's lowest
+            auto h = [&](double x) { return sg * tw_minus_sun(x); };
+            auto neg = [&](double x) { return -h(x); };
+            double tx = brent_min(neg, u.t, w.t, 0.5 * (u.t + w.t), neg(0.5 * (u.t + w.t)), tol_vis, ok_);
+            double fx = tw_minus_sun(tx);
+            if ((fx > 0) != (fu > 0)) {
+                cuts.push_back(brent_root(tw_minus_sun, u.t, fu, tx, fx, tol_vis, ok_));
+                cuts.push_back(brent_root(tw_minus_sun, tx, fx, w.t, fw, tol_vis, ok_));
+                any_dark = true;
+            }
+        }
     }
-    bool lit_flips = false;
-    for (size_t i = 1; i < in.size(); i++)
-        lit_flips |= lit(in[i - 1]) != lit(in[i]);
-    if (!any_dark || !(any_lit || lit_flips))
+    // With no dark sky anywhere in the pass, nothing is visible and the
+    // Earth's shadow need not be found.
+    bool any_lit = false;
+    for (size_t i = 0; i < in.size(); i++)
+        any_lit |= lit(in[i]) || (i > 0 && lit(in[i - 1]) != lit(in[i]));
+    if (!ok_ || !any_dark || !any_lit)
         return;
     for (size_t i = 1; i < in.size(); i++) {
         const Sample &u = in[i - 1], &w = in[i];
@@ -794,18 +846,6 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
                 return sun_limb(r, sun);
             };
             cuts.push_back(brent_root(g, u.t, u.sun_limb, w.t, w.sun_limb, tol_vis, ok_));
-        }
-        if (dark(u) != dark(w)) {
-            auto g = [&](double x) {
-                double sun[3];
-                sun_at(x, sun);
-                Sample q;
-                double th = gmst(x) + o_.obslon;
-                q.sn = std::sin(th);
-                q.cs = std::cos(th);
-                return tw - sun_elevation(q, sun);
-            };
-            cuts.push_back(brent_root(g, u.t, tw - u.sun_el, w.t, tw - w.sun_el, tol_vis, ok_));
         }
         if (!ok_)
             return;
