@@ -225,7 +225,13 @@ void compare(const std::string &what, const ElementSet &el, const Site &o, doubl
         EXPECT_EQ(p.clipped_end, w.clip_end) << at;
         EXPECT_NEAR(p.max.el, w.elmax, 0.01 * de2ra) << at << " max elevation";
         EXPECT_NEAR(p.max.t, w.tmax, 1.0 / 60) << at << " max moment";
-        EXPECT_EQ(p.visible, w.visible) << at << " visible";
+        // A visible stretch shorter than the 1 s allowed to its ends is as
+        // good as none.
+        bool w_vis = w.visible && w.vis_to - w.vis_from >= 1.0 / 60;
+        bool p_vis = p.visible && p.vis_to - p.vis_from >= 1.0 / 60;
+        if (p.visible != w.visible)
+            EXPECT_EQ(p_vis, w_vis) << at << " visible " << w.vis_from << " to " << w.vis_to
+                                    << ", found " << p.vis_from << " to " << p.vis_to;
         if (p.visible && w.visible) {
             EXPECT_NEAR(p.vis_from, w.vis_from, 1.0 / 60) << at << " visible from";
             EXPECT_NEAR(p.vis_to, w.vis_to, 1.0 / 60) << at << " visible to";
@@ -364,7 +370,10 @@ TEST(Passes, LongRandomComparison)
         char what[160];
         snprintf(what, sizeof what, "run %d: hp %.0f e %.3f i %.1f lat %.1f minel %.1f", k, hp, e,
                  o.i, lat, rules.minel * ra2de);
-        compare(what, el, make_site(lat, 360 * u(rng) - 180, 0), el.epoch, 7, rules, 0.1 / 60, n);
+        double lon = 360 * u(rng) - 180;
+        const char *only = std::getenv("VELMOR_PASSES_ONLY");   // one run of the seed's series
+        if (!only || std::atoi(only) == k)
+            compare(what, el, make_site(lat, lon, 0), el.epoch, 7, rules, 0.1 / 60, n);
     }
     printf("%d runs: %d passes, %d matched, %d missed, %d extra\n", runs, n.passes, n.matched,
            n.missed, n.extra);
