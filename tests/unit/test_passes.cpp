@@ -229,9 +229,10 @@ void compare(const std::string &what, const ElementSet &el, const Site &o, doubl
         // good as none.
         bool w_vis = w.visible && w.vis_to - w.vis_from >= 1.0 / 60;
         bool p_vis = p.visible && p.vis_to - p.vis_from >= 1.0 / 60;
-        if (p.visible != w.visible)
+        if (p.visible != w.visible) {
             EXPECT_EQ(p_vis, w_vis) << at << " visible " << w.vis_from << " to " << w.vis_to
                                     << ", found " << p.vis_from << " to " << p.vis_to;
+        }
         if (p.visible && w.visible) {
             EXPECT_NEAR(p.vis_from, w.vis_from, 1.0 / 60) << at << " visible from";
             EXPECT_NEAR(p.vis_to, w.vis_to, 1.0 / 60) << at << " visible to";
