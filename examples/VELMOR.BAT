@@ -2,6 +2,7 @@ lat 40.0
 lon -105.25
 height 1.6
 zone -0700
+deep
 open velmor.tle
 index
 load "ORBITAL LAB"

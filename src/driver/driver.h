@@ -48,6 +48,7 @@ void setmag();
 void setmb();
 void all();
 void merid();
+void setdeep();
 void ex();
 void ret();
 void repeat();

@@ -233,6 +233,7 @@ const char *const help_more[] = {
     "ZONE : <zone name> UTC LOCAL\n",
     "   example:  ZONE America/Denver\n",
     "CHART : <filename>\n",
+    "DEEP : no argument\n",
     "SEARCH : no argument\n",
     "THREADS <1 - 1024>\n",
 };
@@ -255,6 +256,7 @@ const Command cmdtab[] = {
     // Beyond the 1992 set.
     {"PASSES", passes},   {"MINEL", setminel},  {"TWILIGHT", settwil},  {"VISIBLE", visible},
     {"BRIGHTER", brighter}, {"FORMAT", setfmt}, {"CHART", chart},
+    {"DEEP", setdeep},
     {"SEARCH", search},   {"THREADS", setthr},
     {nullptr, nullptr},
 };

@@ -1,6 +1,7 @@
-// Run settings: OFFSET, ZONE, MAG, MAGBIAS, ALL, MERIDIAN.
+// Run settings: OFFSET, ZONE, MAG, MAGBIAS, ALL, MERIDIAN, DEEP.
 #include "driver/driver.h"
 #include "platform/zone.h"
+#include "sgp4/sgp4.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -52,5 +53,12 @@ void merid()
 {
     gflag = !gflag;
     printf("%s meridian\n", gflag ? "Greenwich" : "local");
+    tokp--;
+}
+
+void setdeep()
+{
+    set_deep_model(!deep_model());
+    printf("%s\n", deep_model() ? "deep-space model on" : "near-Earth model only");
     tokp--;
 }

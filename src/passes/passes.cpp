@@ -759,6 +759,13 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
         Sample mx;
         if (!sample(tm, mx, true))
             return;
+        if (mx.el > sharp_peak) {
+            // A peak near the zenith: once more, closely around it.
+            double a = std::max(p.aos.t, tm - 2 * tol_max), b = std::min(p.los.t, tm + 2 * tol_max);
+            tm = brent_min(negel, a, b, tm, -mx.el, tol_sharp, ok_);
+            if (!ok_ || !sample(tm, mx, true))
+                return;
+        }
         if (mx.el < in[k].el)
             mx = in[k];
         p.max = {mx.t, mx.az, mx.el};

@@ -1,7 +1,7 @@
 // Near-Earth SGP4 model of Spacetrack Report No. 3 with WGS-72 constants:
 // the coefficient set is derived once per element set, then each call
-// evaluates the position at one moment. Distances in Earth radii, times in
-// minutes, angles in radians.
+// evaluates the position at one moment; deep-space sets go to deep.cpp when
+// asked. Distances in Earth radii, times in minutes, angles in radians.
 #include "sgp4/sgp4.h"
 
 #include <cmath>
@@ -18,6 +18,8 @@ namespace {
 // passes of the last propagation, for the tests.
 std::optional<Sgp4Model> model;
 Sgp4State st;
+DeepCache cache;        // the integrator states of the design's propagation
+bool deep_on = false;   // DEEP
 
 constexpr double a3ovk2 = 2.53881e-06 / 0.000541308;   // -J3 / k2, WGS-72 (xj3 = -2.53881e-06)
 
@@ -50,8 +52,17 @@ bool finite_all(std::initializer_list<double> v)
 
 // Derives the coefficient set from the element set; none for a set outside
 // the model's domain.
-std::optional<Sgp4Model> Sgp4Model::make(const ElementSet &el)
+std::optional<Sgp4Model> Sgp4Model::make(const ElementSet &el, bool deep)
 {
+    if (deep && DeepSpace::applies(el)) {
+        std::optional<DeepSpace> d = DeepSpace::make(el);
+        if (!d)
+            return std::nullopt;
+        Sgp4Model m;
+        m.el_ = el;
+        m.deep_ = std::move(d);
+        return m;
+    }
     const double xno = el.xno, eo = el.eo, xincl = el.xincl, omegao = el.omegao;
     const double xmo = el.xmo, xndt2o = el.xndt2o;
     if (!finite_all({xno, eo, xincl, omegao, xmo, el.xnodeo, el.bstar, xndt2o})
@@ -173,8 +184,10 @@ std::optional<Sgp4Model> Sgp4Model::make(const ElementSet &el)
     return m;
 }
 
-bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out) const
+bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCache *dc) const
 {
+    if (deep_)
+        return deep_->propagate(tsince, pos, npass_out, dc);
     const Sgp4State &st = c_;
     const double xmo = el_.xmo, omegao = el_.omegao, xnodeo = el_.xnodeo;
     const double eo = el_.eo, xincl = el_.xincl, bstar = el_.bstar;
@@ -309,7 +322,7 @@ const Sgp4State &sgp4_state()
 const Sgp4Model &current_model()
 {
     if (iflag) {
-        std::optional<Sgp4Model> m = Sgp4Model::make(current_elements());
+        std::optional<Sgp4Model> m = Sgp4Model::make(current_elements(), deep_on);
         if (!m)
             out_of_range();
         model = m;
@@ -325,6 +338,17 @@ const Sgp4Model &current_model()
 
 void sgp4(double tsince)
 {
-    if (!current_model().propagate(tsince, sat, &st.npass))
+    if (!current_model().propagate(tsince, sat, &st.npass, &cache))
         out_of_range();
+}
+
+bool deep_model()
+{
+    return deep_on;
+}
+
+void set_deep_model(bool on)
+{
+    deep_on = on;
+    iflag = 1;
 }

@@ -1,10 +1,11 @@
-// Near-Earth SGP4 propagator (Spacetrack Report No. 3, WGS-72): the model of
-// one element set as a value, and the design's propagation of the current
-// element set into sat.
+// SGP4 propagator (Spacetrack Report No. 3, WGS-72): the model of one
+// element set as a value, near-Earth or deep-space, and the design's
+// propagation of the current element set into sat.
 #pragma once
 
 #include <optional>
 
+#include "sgp4/deep.h"
 #include "sgp4/elements.h"
 #include "sgp4/sgp4_detail.h"
 
@@ -13,22 +14,39 @@
 // on any thread.
 class Sgp4Model {
 public:
-    // The model of el; none when el lies outside the model's domain.
-    static std::optional<Sgp4Model> make(const ElementSet &el);
+    // The model of el; none when el lies outside the model's domain. With
+    // deep set, a period of 225 minutes or more (from the mean motion
+    // recovered at initialisation) takes the deep-space model.
+    static std::optional<Sgp4Model> make(const ElementSet &el, bool deep = false);
 
     // Position at tsince minutes after the epoch, Earth radii, in the
     // inertial frame of the elements; false outside the model's domain
     // (r is then unchanged). npass, when given, receives the Kepler passes.
-    bool propagate(double tsince, double r[3], int *npass = nullptr) const;
+    // cache, when given, keeps a deep-space model's integrator states for
+    // the next call on the same thread; the results do not depend on it.
+    bool propagate(double tsince, double r[3], int *npass = nullptr,
+                   DeepCache *cache = nullptr) const;
 
-    // The elements as propagated: B* is the estimate when the set gave 0.
+    // Whether the deep-space model propagates the set.
+    bool is_deep() const { return deep_.has_value(); }
+
+    // The elements as propagated: B* is the near-Earth model's estimate when
+    // the set gave 0; the deep-space model takes B* as given.
     const ElementSet &elements() const { return el_; }
+    // The near-Earth coefficient set; all zero for a deep-space model.
     const Sgp4State &coefficients() const { return c_; }
 
 private:
     ElementSet el_;
-    Sgp4State c_;
+    Sgp4State c_{};
+    std::optional<DeepSpace> deep_;
 };
+
+// DEEP: whether sets of 225 minutes or more take the deep-space model.
+// Read at the command boundary and passed into make as a value.
+bool deep_model();
+// Sets it; the program-wide set is initialised again at its next use.
+void set_deep_model(bool on);
 
 // The program-wide element set as a value.
 ElementSet current_elements();

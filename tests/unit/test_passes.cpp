@@ -3,6 +3,7 @@
 // elevation within 1 s and 0.01 degrees, the visible stretch's ends within
 // 1 s, and no pass missed. VELMOR_PASSES_LONG=N runs N random orbits over a
 // week each at 0.1-second steps (VELMOR_PASSES_SEED chooses them).
+#include "astro/astro.h"
 #include "passes/passes.h"
 #include "readel/readel.h"
 #include "velmor.h"
@@ -191,9 +192,9 @@ struct Counts {
 
 // Compares the finder with the brute force for one orbit, site and window.
 void compare(const std::string &what, const ElementSet &el, const Site &o, double t0, double days,
-             const PassRules &rules, double dt, Counts &n)
+             const PassRules &rules, double dt, Counts &n, bool deep = false)
 {
-    std::optional<Sgp4Model> m = Sgp4Model::make(el);
+    std::optional<Sgp4Model> m = Sgp4Model::make(el, deep);
     ASSERT_TRUE(m) << what;
     PassTarget tg{&*m, 0, 2.0, true};
     double t1 = t0 + days * xmnpda;
@@ -224,7 +225,14 @@ void compare(const std::string &what, const ElementSet &el, const Site &o, doubl
         EXPECT_EQ(p.clipped_end, w.clip_end) << at;
         EXPECT_NEAR(p.max.el, w.elmax, 0.01 * de2ra) << at << " max elevation";
         EXPECT_NEAR(p.max.t, w.tmax, 1.0 / 60) << at << " max moment";
-        EXPECT_EQ(p.visible, w.visible) << at << " visible";
+        // A visible stretch shorter than the 1 s allowed to its ends is as
+        // good as none.
+        bool w_vis = w.visible && w.vis_to - w.vis_from >= 1.0 / 60;
+        bool p_vis = p.visible && p.vis_to - p.vis_from >= 1.0 / 60;
+        if (p.visible != w.visible) {
+            EXPECT_EQ(p_vis, w_vis) << at << " visible " << w.vis_from << " to " << w.vis_to
+                                    << ", found " << p.vis_from << " to " << p.vis_to;
+        }
         if (p.visible && w.visible) {
             EXPECT_NEAR(p.vis_from, w.vis_from, 1.0 / 60) << at << " visible from";
             EXPECT_NEAR(p.vis_to, w.vis_to, 1.0 / 60) << at << " visible to";
@@ -243,15 +251,18 @@ TEST(Passes, AgreeWithBruteForce)
     const Orbit eccentric{"e 0.2", 63.4, 200, .2, 270, 0, 10.5, 0, .0001, "26355.0"};
     const Orbit retro{"retrograde 2000 km", 150, 80, .01, 30, 60, 12.0, 0, 0, "26355.0"};
     const Orbit equatorial{"equatorial", 0.05, 0, .002, 0, 0, 14.8, 0, 0, "26355.0"};
+    const Orbit molniya{"Molniya-like", 63.4, 300, .72, 270, 10, 2.00612345, .0000005, .0001, "26355.0"};
     struct Case {
         Orbit orbit;
         double lat, lon, height, minel, days;
+        bool deep = false;
     } cases[] = {
         {station, 40, -105.25, 1.6, 0, 2},   {sunsync, 40, -105.25, 1.6, 0, 2},
         {station, 40, -105.25, 1.6, 10, 2},  {sunsync, 89.5, 20, 0, 0, 1},
         {low, 10, 50, 0, 0, 1},              {eccentric, -33.9, 18.5, 0, 5, 1},
         {retro, 60, 10, 0.3, 0, 1},          {equatorial, 3, 100, 0, 0, 1},
         {sunsync, -85, 0, 2.8, 30, 1},
+        {molniya, 40, -105.25, 1.6, 0, 3, true},
     };
     for (const Case &c : cases) {
         ElementSet el = elements(c.orbit);
@@ -259,7 +270,7 @@ TEST(Passes, AgreeWithBruteForce)
         rules.minel = c.minel * de2ra;
         Counts n;
         compare(std::string(c.orbit.what) + " from " + std::to_string(c.lat), el,
-                make_site(c.lat, c.lon, c.height), el.epoch + 60, c.days, rules, 1.0 / 60, n);
+                make_site(c.lat, c.lon, c.height), el.epoch + 60, c.days, rules, 1.0 / 60, n, c.deep);
         EXPECT_GT(n.passes, 0) << c.orbit.what;
     }
 }
@@ -293,6 +304,28 @@ TEST(Passes, ClippedAtTheWindowsEnds)
         EXPECT_EQ(q.clipped_end, c.end);
         EXPECT_NEAR(q.aos.t, c.start ? c.t0 : p.aos.t, 1e-3);
         EXPECT_NEAR(q.los.t, c.end ? c.t1 : p.los.t, 1e-3);
+    }
+}
+
+// A geostationary satellite over the site's meridian is up for the whole
+// window: one pass, clipped at both ends; half a world away, none.
+TEST(Passes, GeostationaryIsUpThroughout)
+{
+    const Orbit geo{"geostationary", 0.05, 0, .0002, 0, 0, 1.00273791, 0, 0, "26355.0"};
+    ElementSet el = elements(geo);
+    Site o = make_site(40, -105.25, 1.6);
+    for (double away : {0.0, 180.0}) {
+        // The mean anomaly that puts the satellite above longitude -100 (+away).
+        el.xmo = fmod2p((-100 + away) * de2ra + gmst(el.epoch));
+        std::optional<Sgp4Model> m = Sgp4Model::make(el, true);
+        ASSERT_TRUE(m && m->is_deep());
+        PassTarget tg{&*m, 0, 0, false};
+        PassResult r = find_passes(tg, o, el.epoch, el.epoch + 2 * xmnpda, PassRules{});
+        ASSERT_EQ(r.passes.size(), away == 0 ? 1u : 0u) << away;
+        if (away == 0) {
+            EXPECT_TRUE(r.passes[0].clipped_start && r.passes[0].clipped_end);
+            EXPECT_NEAR(r.passes[0].max.el, 43.5 * de2ra, 1.5 * de2ra);
+        }
     }
 }
 
@@ -338,7 +371,10 @@ TEST(Passes, LongRandomComparison)
         char what[160];
         snprintf(what, sizeof what, "run %d: hp %.0f e %.3f i %.1f lat %.1f minel %.1f", k, hp, e,
                  o.i, lat, rules.minel * ra2de);
-        compare(what, el, make_site(lat, 360 * u(rng) - 180, 0), el.epoch, 7, rules, 0.1 / 60, n);
+        double lon = 360 * u(rng) - 180;
+        const char *only = std::getenv("VELMOR_PASSES_ONLY");   // one run of the seed's series
+        if (!only || std::atoi(only) == k)
+            compare(what, el, make_site(lat, lon, 0), el.epoch, 7, rules, 0.1 / 60, n);
     }
     printf("%d runs: %d passes, %d matched, %d missed, %d extra\n", runs, n.passes, n.matched,
            n.missed, n.extra);
