@@ -82,7 +82,7 @@ void keep_for_chart(const Catalog &cat, const SearchResult &res, const SearchReq
         SatRecord rec;
         if (!cat.read(h.index, reader, rec))
             continue;
-        if (std::optional<Sgp4Model> m = Sgp4Model::make(rec.el))
+        if (std::optional<Sgp4Model> m = Sgp4Model::make(rec.el, req.deep))
             first.push_back({h.pass, *m, 0, rec.abmag, rec.mag_known, h.name});
     }
     chart_keep_passes(first, res.hits.size(), req.site, req.t0, req.t1, req.rules);
@@ -120,6 +120,7 @@ void search()
     req.t1 = w.t + w.len;
     req.rules = current_rules();
     req.threads = nthreads;
+    req.deep = deep_model();
     Progress progress;
     SearchResult res = search_catalog(*cat, req, std::ref(progress));
     progress.erase();

@@ -54,7 +54,7 @@ void search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const Sea
         part.unreadable++;
         return;
     }
-    std::optional<Sgp4Model> model = Sgp4Model::make(rec.el);
+    std::optional<Sgp4Model> model = Sgp4Model::make(rec.el, req.deep);
     if (!model) {
         part.refused++;
         return;

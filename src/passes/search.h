@@ -19,6 +19,7 @@ struct SearchRequest {
     double t0 = 0, t1 = 0;   // the window, minutes since Julian date 0, UT (t0 <= t1)
     PassRules rules;
     unsigned threads = 1;    // worker threads, at least 1
+    bool deep = false;       // DEEP: periods of 225 minutes or more take the deep-space model
 };
 
 // One pass of one set.

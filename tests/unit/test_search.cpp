@@ -107,49 +107,73 @@ std::string describe(const std::vector<SearchHit> &hits)
     return s;
 }
 
+// One set after the other, as LOAD and PASSES would see them: the passes
+// sorted in the search's order, and the counts.
+SearchResult one_by_one(const Catalog &cat, const SearchRequest &req)
+{
+    SearchResult res;
+    Catalog::Reader r = cat.reader();
+    for (size_t i = 0; i < cat.size(); i++) {
+        res.searched++;
+        SatRecord rec;
+        if (!cat.read(i, r, rec)) {
+            res.unreadable++;
+            continue;
+        }
+        std::optional<Sgp4Model> m = Sgp4Model::make(rec.el, req.deep);
+        if (!m) {
+            res.refused++;
+            continue;
+        }
+        PassResult pr = find_passes({&*m, 0, rec.abmag, rec.mag_known}, req.site, req.t0, req.t1, req.rules);
+        res.ended_early += pr.ended_early;
+        for (const Pass &p : pr.passes)
+            res.hits.push_back({p, rec.name, rec.catalog, rec.mag_known, i});
+    }
+    std::sort(res.hits.begin(), res.hits.end(), search_order);
+    return res;
+}
+
 TEST_F(Search, GivesEachSetsPassesMergedInTimeOrder)
 {
     auto cat = open_catalog(fixture("search.tle"));
     ASSERT_EQ(cat->size(), 7u);
-
-    // One set after the other, as LOAD and PASSES would see them.
-    std::vector<SearchHit> want;
-    size_t unreadable = 0, refused = 0, ended = 0;
-    Catalog::Reader r = cat->reader();
-    for (size_t i = 0; i < cat->size(); i++) {
-        SatRecord rec;
-        if (!cat->read(i, r, rec)) {
-            unreadable++;
-            continue;
-        }
-        std::optional<Sgp4Model> m = Sgp4Model::make(rec.el);
-        if (!m) {
-            refused++;
-            continue;
-        }
-        PassResult pr = find_passes({&*m, 0, rec.abmag, rec.mag_known}, req.site, req.t0, req.t1, req.rules);
-        ended += pr.ended_early;
-        for (const Pass &p : pr.passes)
-            want.push_back({p, rec.name, rec.catalog, rec.mag_known, i});
-    }
-    std::sort(want.begin(), want.end(), search_order);
-    EXPECT_EQ(unreadable, 1u);   // CUT SHORT
-    EXPECT_EQ(refused, 1u);      // INSIDE THE EARTH
-    EXPECT_EQ(ended, 1u);        // DECAYING 1
-    ASSERT_GT(want.size(), 10u);
+    SearchResult want = one_by_one(*cat, req);
+    EXPECT_EQ(want.unreadable, 1u);    // CUT SHORT
+    EXPECT_EQ(want.refused, 1u);       // INSIDE THE EARTH
+    EXPECT_EQ(want.ended_early, 1u);   // DECAYING 1
+    ASSERT_GT(want.hits.size(), 10u);
 
     for (unsigned threads : {1u, 4u}) {
         req.threads = threads;
         SearchResult res = search_catalog(*cat, req);
-        EXPECT_EQ(describe(res.hits), describe(want)) << threads << " threads";
+        EXPECT_EQ(describe(res.hits), describe(want.hits)) << threads << " threads";
         EXPECT_EQ(res.searched, 7u);
         EXPECT_EQ(res.unreadable, 1u);
         EXPECT_EQ(res.refused, 1u);
         EXPECT_EQ(res.ended_early, 1u);
         EXPECT_FALSE(res.aborted);
     }
-    for (size_t k = 1; k < want.size(); k++)
-        EXPECT_LE(want[k - 1].pass.aos.t, want[k].pass.aos.t);
+    for (size_t k = 1; k < want.hits.size(); k++)
+        EXPECT_LE(want.hits[k - 1].pass.aos.t, want.hits[k].pass.aos.t);
+}
+
+// DEEP reaches every worker's models: a twelve-hour orbit then takes the
+// deep-space model, and its passes change.
+TEST_F(Search, TakesTheDeepSpaceModelWhenAsked)
+{
+    auto cat = open_catalog(fixture("example.json"));
+    req.threads = 4;
+    req.t1 = req.t0 + 7 * xmnpda;
+    std::string lists[2];
+    for (bool deep : {false, true}) {
+        req.deep = deep;
+        SearchResult want = one_by_one(*cat, req);
+        ASSERT_FALSE(want.hits.empty());
+        lists[deep] = describe(search_catalog(*cat, req).hits);
+        EXPECT_EQ(lists[deep], describe(want.hits)) << "deep " << deep;
+    }
+    EXPECT_NE(lists[0], lists[1]);
 }
 
 TEST_F(Search, IsTheSameForEveryThreadCount)
