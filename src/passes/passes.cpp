@@ -20,7 +20,8 @@ constexpr double min_step = 1e-5;          // smallest step, minutes (0.6 ms)
 constexpr double tol_cross = 1.5e-3;       // AOS and LOS, minutes (90 ms)
 constexpr double ftol_cross = 1e-6;        // ... or elevation, radians (a few ms at any crossing rate)
 constexpr double tol_max = 8e-3;           // greatest elevation, minutes (0.5 s)
-constexpr double sharp_peak = 1.3;         // radians (75 degrees): a peak above this is found by the minimiser
+constexpr double sharp_peak = 1.05;        // radians (60 degrees): above, a peak is sought once more closely
+constexpr double blunt_share = 0.02;       // a parabola's drop over mid_h beside the zenith distance, at most
 constexpr double tol_sharp = 4e-4;         // ... near the zenith, minutes (25 ms)
 constexpr double mid_h = 0.1;              // half-width of the parabola at a pass's middle, minutes
 constexpr double tol_vis = 5e-3;           // ends of the visible stretch, minutes (0.3 s)
@@ -32,7 +33,6 @@ constexpr double plane_recheck = 15.0;     // minutes before a second propagatio
 constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
 constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
 constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
-constexpr double graze_margin = 2.0 * 0.0174532925199433;   // two degrees: error allowed to the parabola through three samples
 constexpr double probes_per_cap = 5;
 constexpr int abort_every = 256;
 constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated           // evaluations between two abort checks
@@ -298,7 +298,8 @@ private:
     double elev(double t);
     double jump(const Sample &s, const Sample *before);
     double hold(const Sample &s);
-    bool graze(const Sample &a, const Sample &b, const Sample &c, double lo, double hi, Sample &top);
+    bool graze(const Sample &b, double lo, double hi, Sample &top);
+    bool hidden(const Sample &b, double lo, double hi);
     void finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end);
     void visible_part(Pass &p, const std::vector<Sample> &in);
 };
@@ -568,27 +569,38 @@ double Finder::hold(const Sample &s)
     return std::max(tau, min_step);
 }
 
-// A local maximum of the elevation between samples a and c (b the highest
-// of the three, all below MINEL) that may reach MINEL: the parabola through
-// the three, with a margin for its error, decides whether it is looked for.
-// Returns the refined maximum, or false when there is none above MINEL.
-bool Finder::graze(const Sample &a, const Sample &b, const Sample &c, double lo, double hi,
-                   Sample &top)
+// The greatest elevation between lo and hi around b, the highest of the
+// samples there, all below MINEL; true when it rises above MINEL.
+bool Finder::graze(const Sample &b, double lo, double hi, Sample &top)
 {
-    const double minel = rules_.minel;
-    double d1 = (b.el - a.el) / (b.t - a.t), d2 = (c.el - b.el) / (c.t - b.t);
-    double curv = (d2 - d1) / (c.t - a.t);   // half the second derivative
-    double peak = b.el;
-    if (curv < 0) {
-        double tv = 0.5 * (a.t + b.t) - d1 / (2 * curv);
-        double dv = tv - b.t;
-        peak = b.el + dv * (d1 + curv * (dv - (a.t - b.t)));
-    }
-    if (peak < minel - graze_margin)
-        return false;
     auto negel = [&](double x) { return -elev(x); };
     double tm = brent_min(negel, lo, hi, b.t, -b.el, tol_max, ok_);
-    return ok_ && sample(tm, top, true) && top.el > minel;
+    return ok_ && sample(tm, top, true) && top.el > rules_.minel;
+}
+
+// Looks between lo and hi, both below MINEL, around their highest sample b
+// for a pass that none of the samples shows, and lists it. False when the
+// model failed.
+bool Finder::hidden(const Sample &b, double lo, double hi)
+{
+    const double minel = rules_.minel;
+    auto g = [&](double x) { return elev(x) - minel; };
+    Sample top;
+    if (!graze(b, lo, hi, top))
+        return ok_;
+    double at, lt;
+    double ta = crossing(g, lo, elev(lo) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, at);
+    Sample a, l;
+    if (!ok_ || !sample(at, a, true))
+        return false;
+    double tl = crossing(g, hi, elev(hi) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, lt);
+    if (!ok_ || !sample(lt, l, true))
+        return false;
+    a.t = ta;
+    l.t = tl;
+    std::vector<Sample> in = {a, top, l};
+    finish_pass(in, false, false);
+    return ok_;
 }
 
 PassResult Finder::run()
@@ -640,7 +652,9 @@ PassResult Finder::run()
         double dt = std::max(bound, probe_);
         if (!sample(std::min(t1_, prev.t + dt), s, false))
             break;
-        bool safe = bound >= s.t - prev.t;
+        // No pass between prev and s when the bounds from both ends cover
+        // the step (the elevation bound holds either way in time).
+        bool safe = bound >= s.t - prev.t || bound + hold(s) >= s.t - prev.t;
         if (s.el > minel) {
             double at;
             double ta = crossing(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ftol_cross, ok_, at);
@@ -652,23 +666,15 @@ PassResult Finder::run()
             in.assign({a, s});
             up = true;
             clip_start = false;
-        } else if (have_pp && prev.el > pp.el && prev.el >= s.el && !(safe && safe_pp)) {
-            // A pass may have come and gone between the probes around prev.
-            Sample top;
-            double lo = safe_pp ? prev.t : pp.t, hi = safe ? prev.t : s.t;
-            if (graze(pp, prev, s, lo, hi, top)) {
-                double at, lt;
-                double ta = crossing(g, lo, elev(lo) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, at);
-                Sample a, l;
-                if (!ok_ || !sample(at, a, true))
+        } else {
+            // A pass may have come and gone between probes where the
+            // elevation turns: around prev, or at an end of the window.
+            if (have_pp && prev.el > pp.el && prev.el >= s.el && !(safe && safe_pp)) {
+                if (!hidden(prev, safe_pp ? prev.t : pp.t, safe ? prev.t : s.t))
                     break;
-                double tl = crossing(g, hi, elev(hi) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, lt);
-                if (!ok_ || !sample(lt, l, true))
+            } else if (!safe && ((!have_pp && prev.el > s.el) || (s.t >= t1_ && s.el > prev.el))) {
+                if (!hidden(prev.el > s.el ? prev : s, prev.t, s.t))
                     break;
-                a.t = ta;
-                l.t = tl;
-                in.assign({a, top, l});
-                finish_pass(in, false, false);
             }
         }
         if (!ok_)
@@ -724,8 +730,12 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
                 v.cs = h.cs;
                 fill(v);
                 // Near the zenith the elevation peaks too sharply for a
-                // parabola: the minimiser takes over there.
-                if (v.el >= s0.el && v.el < sharp_peak) {
+                // parabola (its top is a hyperbola's, whose drop over
+                // mid_h must stay small beside the zenith distance): the
+                // minimiser takes over there.
+                double drop = s0.el - 0.5 * (sm.el + sp.el);
+                bool blunt = drop < blunt_share * (0.5 * pi - s0.el);
+                if (v.el >= s0.el && blunt) {
                     p.max = {v.t, v.az, v.el};
                     found = true;
                 } else if (v.el >= s0.el) {
