@@ -543,7 +543,10 @@ double Finder::jump(const Sample &s, const Sample *before)
                 double lead = std::atan2(dot3(cr, nv), dot3(r, pr));
                 if (lead < 0)
                     lead += twopi;
-                best = std::max(best, (lead - psi_lim_ - wobble) / rate_psi_);
+                // Only once it has left the site's side behind it: within
+                // the cap, a rising radius may still lift it.
+                if (twopi - lead > psi_lim_ + wobble)
+                    best = std::max(best, (lead - psi_lim_ - wobble) / rate_psi_);
             }
         }
     }
