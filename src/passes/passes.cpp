@@ -298,8 +298,8 @@ private:
     double elev(double t);
     double jump(const Sample &s, const Sample *before);
     double hold(const Sample &s);
-    bool graze(const Sample &b, double lo, double hi, Sample &top);
-    bool hidden(const Sample &b, double lo, double hi);
+    bool graze(const Sample &lo, const Sample &b, const Sample &hi, Sample &top);
+    bool hidden(const Sample &lo, const Sample &b, const Sample &hi);
     void finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end);
     void visible_part(Pass &p, const std::vector<Sample> &in);
 };
@@ -572,31 +572,49 @@ double Finder::hold(const Sample &s)
     return std::max(tau, min_step);
 }
 
-// The greatest elevation between lo and hi around b, the highest of the
-// samples there, all below MINEL; true when it rises above MINEL.
-bool Finder::graze(const Sample &b, double lo, double hi, Sample &top)
+// Whether a pass hides between samples lo and hi (both below MINEL) around
+// their highest sample b: the greatest elevation there, sought from the
+// parabola through the three, and given up as soon as a point rises above
+// MINEL (top).
+bool Finder::graze(const Sample &lo, const Sample &b, const Sample &hi, Sample &top)
 {
-    auto negel = [&](double x) { return -elev(x); };
-    double tm = brent_min(negel, lo, hi, b.t, -b.el, tol_max, ok_);
-    return ok_ && sample(tm, top, true) && top.el > rules_.minel;
+    const double minel = rules_.minel;
+    bool go = true;   // false once a point above MINEL is found, or the model fails
+    double above = NAN;
+    auto negel = [&](double x) {
+        double e = elev(x);
+        if (!ok_ || e > minel) {
+            above = x;
+            go = false;
+        }
+        return -e;
+    };
+    double tm;
+    if (b.t > lo.t && b.t < hi.t)
+        tm = brent_min(negel, lo.t, hi.t, b.t, -b.el, tol_max, go, lo.t, -lo.el, hi.t, -hi.el);
+    else
+        tm = brent_min(negel, lo.t, hi.t, b.t, -b.el, tol_max, go);
+    if (!ok_)
+        return false;
+    return sample(std::isnan(above) ? tm : above, top, true) && top.el > minel;
 }
 
-// Looks between lo and hi, both below MINEL, around their highest sample b
-// for a pass that none of the samples shows, and lists it. False when the
+// Looks between samples lo and hi, both below MINEL, around their highest
+// sample b, for a pass that none of them shows, and lists it. False when the
 // model failed.
-bool Finder::hidden(const Sample &b, double lo, double hi)
+bool Finder::hidden(const Sample &lo, const Sample &b, const Sample &hi)
 {
     const double minel = rules_.minel;
     auto g = [&](double x) { return elev(x) - minel; };
     Sample top;
-    if (!graze(b, lo, hi, top))
+    if (!graze(lo, b, hi, top))
         return ok_;
     double at, lt;
-    double ta = crossing(g, lo, elev(lo) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, at);
+    double ta = crossing(g, lo.t, lo.el - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, at);
     Sample a, l;
     if (!ok_ || !sample(at, a, true))
         return false;
-    double tl = crossing(g, hi, elev(hi) - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, lt);
+    double tl = crossing(g, hi.t, hi.el - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, lt);
     if (!ok_ || !sample(lt, l, true))
         return false;
     a.t = ta;
@@ -673,10 +691,10 @@ PassResult Finder::run()
             // A pass may have come and gone between probes where the
             // elevation turns: around prev, or at an end of the window.
             if (have_pp && prev.el > pp.el && prev.el >= s.el && !(safe && safe_pp)) {
-                if (!hidden(prev, safe_pp ? prev.t : pp.t, safe ? prev.t : s.t))
+                if (!hidden(safe_pp ? prev : pp, prev, safe ? prev : s))
                     break;
             } else if (!safe && ((!have_pp && prev.el > s.el) || (s.t >= t1_ && s.el > prev.el))) {
-                if (!hidden(prev.el > s.el ? prev : s, prev.t, s.t))
+                if (!hidden(prev, prev.el > s.el ? prev : s, s))
                     break;
             }
         }
