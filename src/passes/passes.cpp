@@ -146,10 +146,13 @@ double crossing(F &&f, double lo, double flo, double hi, double fhi, double tol,
         last = c;
         if (!ok)
             return c;
+        // Close enough in f, and so in time at the bracket's rate of f: a
+        // slow crossing needs f closer still.
         double slope = (fhi - flo) / (hi - lo);   // df/dt across the bracket
-        if (fc <= 0 && -fc < ftol)
+        bool near = std::fabs(fc) < ftol && std::fabs(fc / slope) < 0.25 * tol;
+        if (near && fc <= 0)
             return c;
-        if (fc > 0 && fc < ftol)
+        if (near)
             return c - 2 * fc / slope;   // onto lo's side
         if (fc <= 0) {
             if (side == -1) {
