@@ -1,12 +1,14 @@
 // Pass prediction. The elevation is sampled at moments far enough apart that
-// no pass can begin between two of them, by three bounds on how fast the
-// satellite can approach the observer's sky: the site's distance from the
-// orbital plane (which changes only with the Earth's turn), the satellite's
-// angle from the site seen from the Earth's centre (which changes at most at
-// the satellite's greatest angular rate), and the elevation itself (which
-// changes at most at the relative speed over the range). Each crossing, each
-// maximum and each end of the visible stretch is then refined with a
-// bracketing root finder or minimiser.
+// no pass can begin between two of them, by bounds on how fast the satellite
+// can approach the observer's sky: the site's distance from the orbital
+// plane (which changes only with the Earth's turn), the satellite's lead
+// along its orbit to the site's side of it, its angle from the site seen from
+// the Earth's centre (which changes at most at its greatest angular rate),
+// and the elevation itself (which changes at most at the relative speed over
+// the range). Where the bounds allow no long step the elevation is probed,
+// and where it turns between probes that the bounds do not cover, the peak
+// between them is sought. Each crossing, each maximum and each end of the
+// visible stretch is then refined with a bracketing root finder or minimiser.
 #include "passes/passes.h"
 
 #include <algorithm>
@@ -33,9 +35,9 @@ constexpr double plane_recheck = 15.0;     // minutes before a second propagatio
 constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
 constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
 constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
-constexpr double probes_per_cap = 5;
-constexpr int abort_every = 256;
-constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated           // evaluations between two abort checks
+constexpr double probes_per_cap = 5;       // probes below MINEL while the satellite crosses its cap
+constexpr int abort_every = 256;           // evaluations between two abort checks
+constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated
 
 // The greatest in-pass step, as a fraction of the orbital period, so that no
 // entry into or exit from the Earth's shadow, and no twilight crossing,
