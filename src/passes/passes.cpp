@@ -302,6 +302,7 @@ private:
     double sun_limb(const double r[3], const double sun[3]);
     double elev(double t);
     double jump(const Sample &s, const Sample *before);
+    double psi_of(const Sample &s);
     double hold(const Sample &s);
     bool graze(const Sample &lo, const Sample &b, const Sample &hi, Sample &top);
     bool hidden(const Sample &lo, const Sample &b, const Sample &hi);
@@ -476,6 +477,14 @@ double Finder::elev(double t)
     return sample(t, s, false) ? s.el : 0.0;
 }
 
+// The satellite's angle from the site seen from the Earth's centre, radians.
+double Finder::psi_of(const Sample &s)
+{
+    double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
+    double sl = norm3(site), rl = norm3(s.r);
+    return sl > 0 && rl > 0 ? std::acos(std::clamp(dot3(site, s.r) / (sl * rl), -1.0, 1.0)) : 0.0;
+}
+
 // How long the satellite, below MINEL at s, stays surely below. before, when
 // given, is the sample before s, whose position may give the orbital plane.
 double Finder::jump(const Sample &s, const Sample *before)
@@ -485,7 +494,7 @@ double Finder::jump(const Sample &s, const Sample *before)
     double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
     double sl = norm3(site), rl = norm3(r);
     if (psi_lim_ < pi && sl > 0 && rl > 0) {
-        double psi = std::acos(std::clamp(dot3(site, r) / (sl * rl), -1.0, 1.0));
+        double psi = psi_of(s);
         best = std::max(best, (psi - psi_lim_) / rate_psi_);
         // The orbital plane, its normal along the motion: from the sample
         // before when the two positions are far enough apart to span it but
@@ -679,8 +688,11 @@ PassResult Finder::run()
         if (!sample(std::min(t1_, prev.t + dt), s, false))
             break;
         // No pass between prev and s when the bounds from both ends cover
-        // the step (the elevation bound holds either way in time).
-        bool safe = bound >= s.t - prev.t || bound + hold(s) >= s.t - prev.t;
+        // the step (the elevation's and the geocentric angle's bounds hold
+        // either way in time).
+        double step = s.t - prev.t;
+        bool safe = bound >= step || bound + hold(s) >= step
+                    || (psi_lim_ < pi && psi_of(prev) + psi_of(s) - rate_psi_ * step >= 2 * psi_lim_);
         if (s.el > minel) {
             double at;
             double ta = crossing(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ftol_cross, ok_, at);
