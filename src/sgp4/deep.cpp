@@ -5,11 +5,14 @@
 // epoch only when it has to, the sidereal angle of the IAU 1982 formula) and
 // the revised Kepler solution and domain checks.
 #include "sgp4/deep.h"
+#include "sgp4/common.h"
 
 #include <cmath>
 #include <initializer_list>
 
 #include "velmor.h"
+
+using namespace sgp4_common;
 
 namespace {
 
@@ -53,21 +56,12 @@ constexpr long maxstep = (1L << 16) - 1;
 constexpr double hdens = 156.0;     // perigee height below which s is lowered, km
 constexpr double hlow = 98.0;       // perigee height below which s stays at its least, km
 constexpr double temp4 = 1.5e-12;   // least divisor 1 + cos i of xlcof
-constexpr double rkmax = 1e100;     // largest radius taken from the model, Earth radii
 
 // The states of the calls that bring no cache, one set per thread.
 DeepCache &thread_cache()
 {
     thread_local DeepCache c;
     return c;
-}
-
-bool finite_all(std::initializer_list<double> v)
-{
-    for (double x : v)
-        if (!std::isfinite(x))
-            return false;
-    return true;
 }
 
 // Greenwich sidereal angle at Julian date jdut1 (IAU 1982).
@@ -772,20 +766,5 @@ bool DeepSpace::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     if (!(mrt >= 1 && mrt < rkmax))
         return false;
 
-    // Orientation and position.
-    double sinsu = std::sin(su), cossu = std::cos(su);
-    double snod = std::sin(xnode), cnod = std::cos(xnode);
-    double sini = std::sin(xinc), cosi = std::cos(xinc);
-    double xmx = -snod * cosi;
-    double xmy = cnod * cosi;
-    double ux = xmx * sinsu + cnod * cossu;
-    double uy = xmy * sinsu + snod * cossu;
-    double uz = sini * sinsu;
-    double x = mrt * ux, y = mrt * uy, z = mrt * uz;
-    if (!finite_all({x, y, z}))
-        return false;
-    pos[0] = x;
-    pos[1] = y;
-    pos[2] = z;
-    return true;
+    return orient(mrt, su, xnode, xinc, pos);
 }

@@ -8,8 +8,11 @@
 #include <initializer_list>
 
 #include "astro/astro.h"
+#include "sgp4/common.h"
 #include "sgp4/sgp4_detail.h"
 #include "velmor.h"
+
+using namespace sgp4_common;
 
 namespace {
 
@@ -31,21 +34,10 @@ const double q0 = 120.0;        // density parameter q0, km above the surface
 const double s0 = 78.0;         // density parameter s0, km above the surface
 const double xlcofmin = 1.5e-12;  // least divisor 1 + cos i of xlcof (i near 180 degrees)
 const int maxpass = 10;         // Kepler passes at most
-// Largest radius taken from the model, Earth radii: far beyond any orbit, and
-// small enough that squares of the position stay finite in every reduction.
-const double rkmax = 1e100;
 
 [[noreturn]] void out_of_range()
 {
     fail("ELEMENTS OUT OF RANGE\n");
-}
-
-bool finite_all(std::initializer_list<double> v)
-{
-    for (double x : v)
-        if (!std::isfinite(x))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -289,22 +281,7 @@ bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     if (!(std::fabs(rk) < rkmax))
         return false;
 
-    // Orientation and position.
-    double sinuk = std::sin(uk), cosuk = std::cos(uk);
-    double sinnok = std::sin(xnodek), cosnok = std::cos(xnodek);
-    double sinik = std::sin(xinck), cosik = std::cos(xinck);
-    double xmx = -sinnok * cosik;
-    double xmy = cosnok * cosik;
-    double ux = xmx * sinuk + cosnok * cosuk;
-    double uy = xmy * sinuk + sinnok * cosuk;
-    double uz = sinik * sinuk;
-    double x = rk * ux, y = rk * uy, z = rk * uz;
-    if (!finite_all({x, y, z}))
-        return false;
-    pos[0] = x;
-    pos[1] = y;
-    pos[2] = z;
-    return true;
+    return orient(rk, uk, xnodek, xinck, pos);
 }
 
 ElementSet current_elements()

@@ -1,0 +1,43 @@
+// Pieces the near-Earth and the deep-space propagators share. Private to
+// the sgp4 module.
+#pragma once
+
+#include <cmath>
+#include <initializer_list>
+
+namespace sgp4_common {
+
+// Largest radius taken from the model, Earth radii: far beyond any orbit, and
+// small enough that squares of the position stay finite in every reduction.
+constexpr double rkmax = 1e100;
+
+inline bool finite_all(std::initializer_list<double> v)
+{
+    for (double x : v)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
+// The position at radius rk (Earth radii) and argument of latitude uk on the
+// orbit of node xnodek and inclination xinck (radians); false when not finite.
+inline bool orient(double rk, double uk, double xnodek, double xinck, double pos[3])
+{
+    double sinuk = std::sin(uk), cosuk = std::cos(uk);
+    double sinnok = std::sin(xnodek), cosnok = std::cos(xnodek);
+    double sinik = std::sin(xinck), cosik = std::cos(xinck);
+    double xmx = -sinnok * cosik;
+    double xmy = cosnok * cosik;
+    double ux = xmx * sinuk + cosnok * cosuk;
+    double uy = xmy * sinuk + sinnok * cosuk;
+    double uz = sinik * sinuk;
+    double x = rk * ux, y = rk * uy, z = rk * uz;
+    if (!finite_all({x, y, z}))
+        return false;
+    pos[0] = x;
+    pos[1] = y;
+    pos[2] = z;
+    return true;
+}
+
+} // namespace sgp4_common
