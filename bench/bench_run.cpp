@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "command.h"
+
 #include <chrono>
 
 #include <cstdio>
@@ -16,29 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs one command line through the command table, as the loop does.
-void command(const char *line)
-{
-    static char buf[96];
-    static char *toks[16];
-    snprintf(buf, sizeof buf, "%s", line);
-    int k = 1;
-    for (char *p = strtok(buf, " "); p && k < 15; p = strtok(nullptr, " "))
-        toks[k++] = p;
-    toks[k] = nullptr;
-    tokp = toks + 1;
-    while (*tokp) {
-        const Command *c = cmdtab;
-        while (c->keyword && strcmp(c->keyword, *tokp) != 0)
-            c++;
-        if (!c->keyword)
-            return;
-        tokp++;
-        c->handler();
-        tokp++;
-    }
-}
 
 // A low orbit over a mid-latitude site.
 void setup()

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "command.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,29 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs one command line through the command table, as the loop does.
-void command(const char *line)
-{
-    static char buf[256];
-    static char *toks[16];
-    snprintf(buf, sizeof buf, "%s", line);
-    int k = 1;
-    for (char *p = strtok(buf, " "); p && k < 15; p = strtok(nullptr, " "))
-        toks[k++] = p;
-    toks[k] = nullptr;
-    tokp = toks + 1;
-    while (*tokp) {
-        const Command *c = cmdtab;
-        while (c->keyword && strcmp(c->keyword, *tokp) != 0)
-            c++;
-        if (!c->keyword)
-            return;
-        tokp++;
-        c->handler();
-        tokp++;
-    }
-}
 
 double seconds(Clock::duration d)
 {

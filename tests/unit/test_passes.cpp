@@ -25,6 +25,9 @@ struct Orbit {
     const char *epoch;                               // NORAD epoch
 };
 
+// The station-like example set.
+const Orbit station{"station", 51.64, 125.4, .0005, 90, 270, 15.50123456, .00016, .00029, "26355.5"};
+
 ElementSet elements(const Orbit &o)
 {
     ElementSet el;
@@ -245,7 +248,6 @@ void compare(const std::string &what, const ElementSet &el, const Site &o, doubl
 
 TEST(Passes, AgreeWithBruteForce)
 {
-    const Orbit station{"station", 51.64, 125.4, .0005, 90, 270, 15.50123456, .00016, .00029, "26355.5"};
     const Orbit sunsync{"sun-sync", 98.71, 310.2, .0012, 45.3, 314.8, 14.12345678, .0000012, .000085, "26355.25"};
     const Orbit low{"low 200 km", 28.5, 10, .001, 0, 0, 16.2, 0, .0001, "26355.0"};
     const Orbit eccentric{"e 0.2", 63.4, 200, .2, 270, 0, 10.5, 0, .0001, "26355.0"};
@@ -278,7 +280,6 @@ TEST(Passes, AgreeWithBruteForce)
 // A window that opens or closes inside a pass clips it there.
 TEST(Passes, ClippedAtTheWindowsEnds)
 {
-    const Orbit station{"station", 51.64, 125.4, .0005, 90, 270, 15.50123456, .00016, .00029, "26355.5"};
     ElementSet el = elements(station);
     std::optional<Sgp4Model> m = Sgp4Model::make(el);
     ASSERT_TRUE(m);
@@ -388,7 +389,6 @@ namespace {
 // inside a listed pass: the table's elevation is the pass finder's.
 TEST(Passes, RunRowsLieInsidePasses)
 {
-    const Orbit station{"station", 51.64, 125.4, .0005, 90, 270, 15.50123456, .00016, .00029, "26355.5"};
     ElementSet el = elements(station);
     std::optional<Sgp4Model> m = Sgp4Model::make(el);
     ASSERT_TRUE(m);
