@@ -91,6 +91,7 @@ void BM_Passes30Days(benchmark::State &state)
     PassRules rules;
     long days = 0;
     size_t found = 0;
+    long props = 0;
     auto start = Clock::now();
     for (auto _ : state) {
         for (const Sgp4Model &m : sets) {
@@ -98,11 +99,13 @@ void BM_Passes30Days(benchmark::State &state)
             double t0 = m.elements().epoch;
             PassResult r = find_passes(tg, o, t0, t0 + 30 * xmnpda, rules);
             found += r.passes.size();
+            props += r.propagations;
             days += 30;
         }
     }
     double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     state.counters["passes"] = (double)found / (double)state.iterations();
+    state.counters["propagations_per_sat_day"] = (double)props / (double)days;
     if (step_ns > 0)
         state.counters["run_steps_per_sat_day"] = ns / days / step_ns;
 }

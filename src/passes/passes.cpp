@@ -35,9 +35,15 @@ constexpr double plane_recheck = 15.0;     // minutes before a second propagatio
 constexpr double normal_reuse = 360.0;     // minutes over which a plane is used again
 constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
 constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
-constexpr double probes_per_cap = 5;       // probes below MINEL while the satellite crosses its cap
 constexpr int abort_every = 256;           // evaluations between two abort checks
 constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated
+constexpr int fit_min = 6, fit_max = 12;   // Chebyshev nodes of a position fit
+constexpr double fit_arc = 1.6;            // radians of orbit (at the fastest) one fit spans at most
+constexpr double fit_tol = 8e-7;           // Earth radii (5 m): a fit's last coefficient, at most
+constexpr double fit_lebesgue = 2.6;       // the nodes' Lebesgue constant, at most: how far a fit
+                                           // may carry a node's error
+constexpr double tol_cross_fit = 2.5e-4;   // AOS and LOS on a fit, minutes (15 ms)
+constexpr double bias_max = 5e-4;          // minutes (30 ms): a fit's error may move a crossing at most this much
 
 // The greatest in-pass step, as a fraction of the orbital period, so that no
 // entry into or exit from the Earth's shadow, and no twilight crossing,
@@ -55,16 +61,65 @@ double norm3(const double a[3])
     return std::sqrt(dot3(a, a));
 }
 
+// The cosines of the Chebyshev nodes' angles, cos(pi j (k + 1/2) / n), for
+// each number of nodes n.
+struct NodeTable {
+    double c[fit_max + 1][fit_max][fit_max] = {};
+    NodeTable()
+    {
+        for (int n = fit_min; n <= fit_max; n++)
+            for (int j = 0; j < n; j++)
+                for (int k = 0; k < n; k++)
+                    c[n][j][k] = std::cos(pi * j * (k + 0.5) / n);
+    }
+};
+const NodeTable node_table;
+
+// The satellite's positions over a stretch of a pass, from a Chebyshev fit
+// of the model's positions at the nodes. Over a fraction of a turn the fit
+// follows the model to within metres (the model's own wander, as it solves
+// Kepler's equation only so far), and a position from it costs a few dozen
+// multiplications in place of a propagation. The cosine and sine of the
+// local sidereal angle are fitted with it, which spares their computation
+// too.
+struct Fit {
+    static constexpr int channels = 5;   // x, y, z, cos and sin of the local sidereal angle
+    double a = 0, b = -1;          // the moments it covers
+    double err = 0;                // bound on a position's error, Earth radii
+    double inv = 0;                // 1 / (b - a)
+    int n = 0;                     // nodes, and so coefficients
+    double coef[fit_max][channels] = {};
+
+    bool covers(double t) const { return t >= a && t <= b; }
+
+    // Clenshaw's recurrence, all channels at once.
+    void at(double t, double v[channels]) const
+    {
+        double u = (2 * t - a - b) * inv, u2 = 2 * u;
+        double b1[channels] = {}, b2[channels] = {};
+        for (int j = n - 1; j >= 1; j--) {
+            for (int i = 0; i < channels; i++) {
+                double b0 = (coef[j][i] - b2[i]) + u2 * b1[i];   // one multiplication deep
+                b2[i] = b1[i];
+                b1[i] = b0;
+            }
+        }
+        for (int i = 0; i < channels; i++)
+            v[i] = u * b1[i] - b2[i] + 0.5 * coef[0][i];
+    }
+};
+
 // The satellite at one moment, reduced as far as the pass rules need.
 struct Sample {
     double t = 0;
     double r[3] = {0, 0, 0};   // position, Earth radii
     double sn = 0, cs = 0;     // sine and cosine of the local sidereal angle
     double el = 0;         // elevation, radians
-    double az = 0;         // azimuth, radians
     double range = 0;      // Earth radii
-    double sun_limb = 0;   // radians; > 0 sunlit
-    double sun_el = 0;     // the Sun's elevation at the observer, radians
+    double lit = 0;        // > 0 sunlit: the sine of the Sun's elevation seen from the
+                           // satellite above its horizon, less that of the limb's dip
+    double sun_sin = 0;    // the sine of the Sun's elevation at the observer
+    double tol = 0;        // bound on the elevation's error (from a fit), radians; 0: propagated
 };
 
 // Brent's method for a root of f between a and b, f(a) and f(b) of opposite
@@ -136,9 +191,11 @@ double brent_root(F &&f, double a, double fa, double b, double fb, double tol, b
 // (within milliseconds of it).
 template <class F>
 double crossing(F &&f, double lo, double flo, double hi, double fhi, double tol, double ftol,
-                bool &ok, double &last)
+                bool &ok, double &last, double *slope_out = nullptr)
 {
     last = lo;
+    if (slope_out)
+        *slope_out = (fhi - flo) / (hi - lo);
     int side = 0;   // which end the last point replaced: -1 lo, 1 hi
     for (int iter = 0; iter < 60 && std::fabs(hi - lo) > tol; iter++) {
         double c = (lo * fhi - hi * flo) / (fhi - flo);
@@ -151,6 +208,8 @@ double crossing(F &&f, double lo, double flo, double hi, double fhi, double tol,
         // Close enough in f, and so in time at the bracket's rate of f: a
         // slow crossing needs f closer still.
         double slope = (fhi - flo) / (hi - lo);   // df/dt across the bracket
+        if (slope_out)
+            *slope_out = slope;
         bool near = std::fabs(fc) < ftol && std::fabs(fc / slope) < 0.25 * tol;
         if (near && fc <= 0)
             return c;
@@ -287,19 +346,38 @@ private:
     double step_max_ = pass_step_max;
     double probe_ = pass_step_max; // the step below MINEL where the bounds allow no more
     Sample last_[2];               // the last two samples taken, without the Sun's part
+    int last_next_ = 0;            // the one to replace next
     bool have_last_ = false;
     double normal_[3] = {0, 0, 0}; // the last orbital plane's normal, along the motion
     double normal_t_ = NAN;        // when it was taken
     double sun_t0_ = NAN;          // the Sun's window: start, direction there, change over it
     double sun0_[3] = {0, 0, 0}, sund_[3] = {0, 0, 0};
+    Fit fit_[2];                   // the last two position fits
+    int fit_next_ = 0;             // the one to replace next
+    double fit_len_ = 0;           // minutes a fit spans at most; 0: none (positions propagated)
+    int fit_more_ = 0;             // nodes added for this orbit, whose fits needed more
+    double rate_lo_ = 0;           // least rate of the satellite's lead over the site, radians per minute
+    double r_hi_ = 1;              // greatest radius, Earth radii
+    double sdist_ = 0, e0_ = 0;    // the site's distance from the Earth's centre; the lowest
+                                   // elevation from it at which a pass may be, radians
+
+    double pos_err_ = 0;           // the last position's error bound, Earth radii; 0: propagated
+    double fit_cs_ = 0, fit_sn_ = 0;   // with a fitted position, the local sidereal angle's cosine and sine
 
     void bounds();
-    bool position(double t, double r[3]);
-    bool sample(double t, Sample &s, bool full);
+    void fit_from(double t, double b);
+    double pass_end(const Sample &prev, const Sample &s);
+    bool fitted(double t) const { return fit_[0].covers(t) || fit_[1].covers(t); }
+    bool position(double t, double r[3], bool exact = false);
+    bool sample(double t, Sample &s, bool full, bool exact = false);
+    bool resolve(Sample &s);
+    double cross(const Sample &lo, const Sample &hi, double &last);
     void fill(Sample &s);
     void sun_at(double t, double v[3]);
-    double sun_elevation(const Sample &s, const double sun[3]);
-    double sun_limb(const double r[3], const double sun[3]);
+    double sun_sine(const Sample &s, const double sun[3]);
+    double lit(const double r[3], const double sun[3]);
+    double azimuth(const Sample &s);
+    PassPoint point(const Sample &s) { return {s.t, azimuth(s), s.el}; }
     double elev(double t);
     double jump(const Sample &s, const Sample *before);
     double psi_of(const Sample &s);
@@ -339,17 +417,24 @@ void Finder::bounds()
     double n_hi = c.xnodp / (ta_min * ta_min * ta_min);
     double r_lo = a_lo * (1 - e_hi) * 0.99 - 0.002;
     double r_hi = a_hi * (1 + e_hi) * 1.01 + 0.002;
+    r_hi_ = std::isfinite(r_hi) ? r_hi : 1;
     rate_psi_ = 1.01 * n_hi * (1 + e_hi) * (1 + e_hi) / std::pow(1 - e_hi * e_hi, 1.5) + omega_max;
     node_rate_ = 1.5 * std::fabs(c.xnodot) + 1e-7;
     rate_plane_ = omega_max + node_rate_;
     double vp = 1.05 * xke * std::sqrt((1 + e_hi) / (a_lo * (1 - e_hi)));
     vrel_ = vp + omega_max * o_.obsrho;
     step_max_ = std::min(pass_step_max, twopi / c.xnodp * pass_step_frac);
-    // Below the horizon, probes a fifth of the time the satellite takes to
-    // cross the cap of the sky it may be seen in, so that a pass that only
-    // grazes MINEL shows as a rise and fall of the probes.
-    probe_ = psi_lim_ < pi ? std::min(step_max_, 2 * psi_lim_ / rate_psi_ / probes_per_cap) : step_max_;
+    // Below MINEL, probes a share of the orbit apart where the bounds allow
+    // no longer step; a pass that slips between two probes shows as a rise
+    // and fall of their elevations, which the search for hidden passes
+    // follows.
+    probe_ = step_max_;
     plane_span_ = 0.5 * pi / rate_psi_;   // a quarter turn at the fastest
+    // The deep-space model's resonance terms are integrated in steps: its
+    // positions are propagated one by one.
+    fit_len_ = m_.is_deep() ? 0.0 : fit_arc / rate_psi_;
+    double n_lo = c.xnodp / (ta_max * ta_max * ta_max);
+    rate_lo_ = n_lo * (1 - e_hi) * (1 - e_hi) / std::pow(1 - e_hi * e_hi, 1.5) - omega_max;
 
     // The site's zenith leans from its geocentric direction by the
     // difference of its latitudes; the pass may begin that much lower.
@@ -359,6 +444,8 @@ void Finder::bounds()
         double cosd = std::clamp((o_.coslat * o_.obsrho - o_.sinlat * o_.obsmz) / sdist, -1.0, 1.0);
         e0 -= std::acos(cosd);
     }
+    sdist_ = sdist;
+    e0_ = e0;
     if (!(sdist > 0) || sdist > 0.999 * r_lo || e0 <= -pi / 2 || !std::isfinite(r_hi)) {
         psi_lim_ = pi;
     } else {
@@ -367,7 +454,114 @@ void Finder::bounds()
     }
 }
 
-bool Finder::position(double t, double r[3])
+// Fits the positions from t to b (at most fit_len_ on, and the window's
+// end), with as many nodes as the arc needs. A fit whose last coefficient is
+// not small enough adds two nodes for this orbit and tries once more; a
+// model failure at a node leaves no fit, so that the failure is found where
+// it happens.
+void Finder::fit_from(double t, double b)
+{
+    b = std::min({b, t1_, t + fit_len_});
+    if (!(fit_len_ > 0) || !(b - t > 0.05 * fit_len_))
+        return;   // too short to be worth its nodes
+    double mid = 0.5 * (t + b), half = 0.5 * (b - t);
+    // The coefficients of a circle's fit over an arc of 2x fall as
+    // r x^k / (k! 2^(k-1)): as many nodes as bring the last below fit_tol.
+    double x = 0.5 * rate_psi_ * (b - t), est = r_hi_;
+    int n = 1;
+    for (; n < fit_max && est > fit_tol; n++)
+        est *= x / (n * (n == 1 ? 1 : 2));
+    n = std::clamp(n + fit_more_, fit_min, fit_max);
+    for (int attempt = 0; attempt < 2 && ok_; attempt++) {
+        const double(*cs)[fit_max] = node_table.c[n];
+        double rk[fit_max][Fit::channels];
+        const ElementSet &el = m_.elements();
+        for (int k = 0; k < n; k++) {
+            double tk = mid + half * cs[1][k];
+            count_++;
+            res_.propagations++;
+            if (!m_.propagate((tk - el.epoch) - tg_.toffs, rk[k]) || dot3(rk[k], rk[k]) < mean_r * mean_r)
+                return;
+            double th = gmst(tk) + o_.obslon;
+            rk[k][3] = std::cos(th);
+            rk[k][4] = std::sin(th);
+        }
+        Fit f;
+        f.a = t;
+        f.b = b;
+        f.inv = 1 / (b - t);
+        f.n = n;
+        double last = 0;
+        for (int i = 0; i < Fit::channels; i++) {
+            for (int j = 0; j < n; j++) {
+                double sum = 0;
+                for (int k = 0; k < n; k++)
+                    sum += rk[k][i] * cs[j][k];
+                f.coef[j][i] = 2.0 / n * sum;
+            }
+            if (i < 3)
+                last = std::max(last, std::fabs(f.coef[n - 1][i]));
+        }
+        // The model's own positions wander from a smooth orbit by as much as
+        // Kepler's equation is solved to, times the semi-major axis; the fit
+        // carries that from its nodes, and adds the terms it leaves out,
+        // which lie below its last coefficient.
+        f.err = (1 + fit_lebesgue) * e6a * r_hi_ + last;
+        if (last <= fit_tol) {
+            fit_[fit_next_] = f;
+            fit_next_ ^= 1;
+            return;
+        }
+        if (n == fit_max)
+            return;
+        fit_more_ = std::min(fit_more_ + 2, fit_max);
+        n = std::min(n + 2, fit_max);
+    }
+}
+
+// When the satellite, up at s with prev the sample before it, will have left
+// the cap of sky it may be seen in: by the arc it has still to run past the
+// site along its orbit, at its least rate. An estimate for the span of the
+// pass's fit only.
+double Finder::pass_end(const Sample &prev, const Sample &s)
+{
+    double longest = s.t + fit_len_;
+    if (!(psi_lim_ < pi) || !(rate_lo_ > 0))
+        return longest;
+    double nv[3] = {prev.r[1] * s.r[2] - prev.r[2] * s.r[1], prev.r[2] * s.r[0] - prev.r[0] * s.r[2],
+                    prev.r[0] * s.r[1] - prev.r[1] * s.r[0]};
+    double nl = norm3(nv), rl = norm3(s.r);
+    if (nl > 0.03 * norm3(prev.r) * rl) {
+        for (double &x : nv)
+            x /= nl;
+    } else if (std::fabs(s.t - normal_t_) < normal_reuse) {
+        std::copy(normal_, normal_ + 3, nv);
+    } else {
+        return longest;
+    }
+    double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
+    double sl = norm3(site);
+    if (!(sl > 0) || !(rl > 0))
+        return longest;
+    double sd = dot3(site, nv) / sl;
+    double d = std::asin(std::min(1.0, std::fabs(sd)));
+    // The cap for the satellite's radius now, a little raised.
+    double psi = std::acos(std::min(1.0, sdist_ / (1.002 * rl) * std::cos(e0_))) - e0_;
+    if (d >= psi)
+        return longest;
+    // Half the arc of the orbit inside the cap, and the site's place on it.
+    double w = std::acos(std::clamp(std::cos(psi) / std::cos(d), -1.0, 1.0));
+    double pr[3] = {site[0] - sd * sl * nv[0], site[1] - sd * sl * nv[1], site[2] - sd * sl * nv[2]};
+    double cr[3] = {s.r[1] * pr[2] - s.r[2] * pr[1], s.r[2] * pr[0] - s.r[0] * pr[2],
+                    s.r[0] * pr[1] - s.r[1] * pr[0]};
+    double lead = std::atan2(dot3(cr, nv), dot3(s.r, pr));
+    // And beyond, until the lead past the site lets the probes jump (see
+    // jump()).
+    double remain = std::max(0.0, lead + std::max(w, psi_lim_ + plane_wobble) + 0.02);
+    return std::min(longest, s.t + 1.01 * remain / rate_lo_ + 0.05);
+}
+
+bool Finder::position(double t, double r[3], bool exact)
 {
     if (!ok_)
         return false;
@@ -380,7 +574,21 @@ bool Finder::position(double t, double r[3])
         }
     }
     const ElementSet &el = m_.elements();
-    if (!m_.propagate((t - el.epoch) - tg_.toffs, r) || dot3(r, r) < mean_r * mean_r) {
+    bool good = true;
+    pos_err_ = 0;
+    const Fit *f = exact ? nullptr : fit_[0].covers(t) ? &fit_[0] : fit_[1].covers(t) ? &fit_[1] : nullptr;
+    if (f) {
+        double v[Fit::channels];
+        f->at(t, v);
+        std::copy(v, v + 3, r);
+        fit_cs_ = v[3];
+        fit_sn_ = v[4];
+        pos_err_ = f->err;
+    } else {
+        good = m_.propagate((t - el.epoch) - tg_.toffs, r);
+        res_.propagations++;
+    }
+    if (!good || dot3(r, r) < mean_r * mean_r) {
         ok_ = false;
         res_.ended_early = true;
         res_.end_t = t;
@@ -389,13 +597,14 @@ bool Finder::position(double t, double r[3])
     return true;
 }
 
-// The elevation as a RUN row computes it; when full, also the azimuth, the
-// range and the Sun's part.
-bool Finder::sample(double t, Sample &s, bool full)
+// The elevation as a RUN row computes it, from the propagated position or
+// from a fit's (whose error bound it carries); when full, also the Sun's
+// part.
+bool Finder::sample(double t, Sample &s, bool full, bool exact)
 {
     // A root finder's last points are often asked again.
     for (const Sample &c : last_) {
-        if (t == c.t && have_last_) {
+        if (t == c.t && have_last_ && (!exact || c.tol == 0)) {
             s = c;
             if (full)
                 fill(s);
@@ -403,17 +612,31 @@ bool Finder::sample(double t, Sample &s, bool full)
         }
     }
     double *r = s.r;
-    if (!position(t, r))
+    if (!position(t, r, exact))
         return false;
     s.t = t;
-    Horizon h = horizon(o_, gmst(t) + o_.obslon, r);
-    s.sn = h.sn;
-    s.cs = h.cs;
-    double rho = norm3(h.sez);
+    double rho, z;
+    if (pos_err_ > 0) {
+        // The horizon frame's zenith component, as horizon() turns it.
+        s.cs = fit_cs_;
+        s.sn = fit_sn_;
+        double x = r[0] - o_.obsrho * s.cs, y = r[1] - o_.obsrho * s.sn, w = r[2] + o_.obsmz;
+        double south = x * s.cs + y * s.sn;
+        z = south * o_.coslat + w * o_.sinlat;
+        rho = std::sqrt(x * x + y * y + w * w);
+    } else {
+        Horizon h = horizon(o_, gmst(t) + o_.obslon, r);
+        s.sn = h.sn;
+        s.cs = h.cs;
+        rho = norm3(h.sez);
+        z = h.sez[2];
+    }
     s.range = rho;
-    s.el = rho > 0 ? std::asin(std::clamp(h.sez[2] / rho, -1.0, 1.0)) : 0.0;
-    last_[1] = last_[0];
-    last_[0] = s;
+    s.el = rho > 0 ? std::asin(std::clamp(z / rho, -1.0, 1.0)) : 0.0;
+    // A position off by e turns the line of sight by at most e / (rho - e).
+    s.tol = pos_err_ > 0 ? (rho > 2 * pos_err_ ? pos_err_ / (rho - pos_err_) : pi) : 0.0;
+    last_[last_next_] = s;
+    last_next_ ^= 1;
     have_last_ = true;
     if (full)
         fill(s);
@@ -439,42 +662,98 @@ void Finder::sun_at(double t, double v[3])
         v[i] /= l;
 }
 
-// The Sun's elevation at the observer, radians, for the local sidereal
+// The sine of the Sun's elevation at the observer, for the local sidereal
 // angle of s.
-double Finder::sun_elevation(const Sample &s, const double sun[3])
+double Finder::sun_sine(const Sample &s, const double sun[3])
 {
     // The zenith of the site in the inertial frame.
     double z[3] = {o_.coslat * s.cs, o_.coslat * s.sn, o_.sinlat};
-    return std::asin(std::clamp(dot3(z, sun), -1.0, 1.0));
+    return dot3(z, sun);
 }
 
-// The Sun's elevation above the Earth's limb seen from the satellite at r.
-double Finder::sun_limb(const double r[3], const double sun[3])
+// Of the sign of the Sun's elevation above the Earth's limb seen from the
+// satellite at r (asin(x) + dip, the dip's tangent sqrt(h (2 + h))): the
+// sine x less the sine of -dip, without the arcs.
+double Finder::lit(const double r[3], const double sun[3])
 {
     double rl = norm3(r), ht = rl - mean_r;
-    double sunel = std::asin(std::clamp(dot3(r, sun) / rl, -1.0, 1.0));
-    return sunel + std::atan(std::sqrt(std::max(ht * (2.0 + ht), 0.0)));
+    return dot3(r, sun) / rl + std::sqrt(std::max(ht * (2.0 + ht), 0.0)) / (1 + ht);
 }
 
-// The azimuth and the Sun's part of a sample.
-void Finder::fill(Sample &s)
+// The azimuth of a sample, radians.
+double Finder::azimuth(const Sample &s)
 {
     double sez[3] = {s.r[0] - o_.obsrho * s.cs, s.r[1] - o_.obsrho * s.sn, s.r[2] + o_.obsmz};
     rotz(sez, s.sn, s.cs);
     roty(sez, o_.coslat, o_.sinlat);
-    s.az = std::atan2(sez[1], -sez[0]);
-    if (s.az < 0)
-        s.az += twopi;
+    double az = std::atan2(sez[1], -sez[0]);
+    return az < 0 ? az + twopi : az;
+}
+
+// The Sun's part of a sample.
+void Finder::fill(Sample &s)
+{
     double sun[3];
     sun_at(s.t, sun);
-    s.sun_el = sun_elevation(s, sun);
-    s.sun_limb = sun_limb(s.r, sun);
+    s.sun_sin = sun_sine(s, sun);
+    s.lit = lit(s.r, sun);
 }
 
 double Finder::elev(double t)
 {
     Sample s;
     return sample(t, s, false) ? s.el : 0.0;
+}
+
+// A fitted sample whose elevation lies too near MINEL for its side to be
+// sure is propagated instead. False when the model failed.
+bool Finder::resolve(Sample &s)
+{
+    if (s.tol > 0 && std::fabs(s.el - rules_.minel) <= s.tol)
+        return sample(s.t, s, true, true);
+    return ok_;
+}
+
+// The crossing of MINEL between lo, below, and hi, above (either order in
+// time), on lo's side of it; last is the last moment evaluated. Where a fit
+// covers the bracket, the crossing is that of the fit's elevation raised by
+// its error bound, which puts it on lo's side of the model's crossing too;
+// where that bound moves it too far, the crossing is sought again by
+// propagation, from that point.
+double Finder::cross(const Sample &lo, const Sample &hi, double &last)
+{
+    const double minel = rules_.minel;
+    auto exact = [&](double x) {
+        Sample q;
+        return sample(x, q, false, true) ? q.el - minel : 0.0;
+    };
+    const Fit *f = nullptr;
+    for (const Fit &c : fit_)
+        if (c.covers(lo.t) && c.covers(hi.t))
+            f = &c;
+    if (!f)
+        return crossing(exact, lo.t, lo.el - minel, hi.t, hi.el - minel, tol_cross, ftol_cross, ok_, last);
+    auto raised = [&](double x) {
+        Sample q;
+        return sample(x, q, false) ? q.el - minel + q.tol : 0.0;
+    };
+    double slope = 0;
+    double c = crossing(raised, lo.t, lo.el - minel + lo.tol, hi.t, hi.el - minel + hi.tol,
+                        tol_cross_fit, 0.0, ok_, last, &slope);
+    if (!ok_)
+        return c;
+    Sample q;
+    if (!sample(c, q, false))
+        return c;
+    if (q.tol <= bias_max * std::fabs(slope))
+        return c;
+    Sample e;
+    if (!sample(c, e, false, true))
+        return c;
+    double fe = e.el - minel;
+    if (fe > 0)   // the bound did not hold: from lo again
+        return crossing(exact, lo.t, lo.el - minel, c, fe, tol_cross, ftol_cross, ok_, last);
+    return crossing(exact, c, fe, hi.t, hi.el - minel, tol_cross, ftol_cross, ok_, last);
 }
 
 // The satellite's angle from the site seen from the Earth's centre, radians.
@@ -522,6 +801,7 @@ double Finder::jump(const Sample &s, const Sample *before)
         } else if (best < 30.0 && s.t >= plane_next_) {
             double r2[3];
             const ElementSet &el = m_.elements();
+            res_.propagations++;
             if (m_.propagate((s.t + normal_dt - el.epoch) - tg_.toffs, r2)) {
                 nv[0] = r[1] * r2[2] - r[2] * r2[1];
                 nv[1] = r[2] * r2[0] - r[0] * r2[2];
@@ -573,8 +853,8 @@ double Finder::jump(const Sample &s, const Sample *before)
 // Earth's turn of the zenith.
 double Finder::hold(const Sample &s)
 {
-    double delta = std::fabs(s.el - rules_.minel);
-    if (!(s.range > 0) || !(vrel_ > 0))
+    double delta = std::fabs(s.el - rules_.minel) - s.tol;
+    if (!(s.range > 0) || !(vrel_ > 0) || !(delta > 0))
         return min_step;
     double tau = s.range / vrel_ * (1 - std::exp(-delta));
     for (int k = 0; k < 20; k++) {
@@ -596,12 +876,14 @@ bool Finder::graze(const Sample &lo, const Sample &b, const Sample &hi, Sample &
     bool go = true;   // false once a point above MINEL is found, or the model fails
     double above = NAN;
     auto negel = [&](double x) {
-        double e = elev(x);
-        if (!ok_ || e > minel) {
+        Sample q;
+        if (sample(x, q, false) && q.el > minel - q.tol)
+            resolve(q);
+        if (!ok_ || q.el > minel) {
             above = x;
             go = false;
         }
-        return -e;
+        return -q.el;
     };
     double tm;
     if (b.t > lo.t && b.t < hi.t)
@@ -610,7 +892,7 @@ bool Finder::graze(const Sample &lo, const Sample &b, const Sample &hi, Sample &
         tm = brent_min(negel, lo.t, hi.t, b.t, -b.el, tol_max, go);
     if (!ok_)
         return false;
-    return sample(std::isnan(above) ? tm : above, top, true) && top.el > minel;
+    return sample(std::isnan(above) ? tm : above, top, true) && resolve(top) && top.el > minel;
 }
 
 // Looks between samples lo and hi, both below MINEL, around their highest
@@ -618,17 +900,17 @@ bool Finder::graze(const Sample &lo, const Sample &b, const Sample &hi, Sample &
 // model failed.
 bool Finder::hidden(const Sample &lo, const Sample &b, const Sample &hi)
 {
-    const double minel = rules_.minel;
-    auto g = [&](double x) { return elev(x) - minel; };
     Sample top;
     if (!graze(lo, b, hi, top))
         return ok_;
+    if (!fitted(lo.t) || !fitted(hi.t))
+        fit_from(lo.t, hi.t);
     double at, lt;
-    double ta = crossing(g, lo.t, lo.el - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, at);
+    double ta = cross(lo, top, at);
     Sample a, l;
     if (!ok_ || !sample(at, a, true))
         return false;
-    double tl = crossing(g, hi.t, hi.el - minel, top.t, top.el - minel, tol_cross, ftol_cross, ok_, lt);
+    double tl = cross(hi, top, lt);
     if (!ok_ || !sample(lt, l, true))
         return false;
     a.t = ta;
@@ -641,7 +923,6 @@ bool Finder::hidden(const Sample &lo, const Sample &b, const Sample &hi)
 PassResult Finder::run()
 {
     const double minel = rules_.minel;
-    auto g = [&](double x) { return elev(x) - minel; };
     Sample prev, pp;          // the last two samples below MINEL
     bool have_pp = false;
     bool safe_pp = true;      // no pass can lie between pp and prev
@@ -650,8 +931,10 @@ PassResult Finder::run()
     std::vector<Sample> in;
     bool up = prev.el > minel;
     bool clip_start = up;
-    if (up)
+    if (up) {
         in.push_back(prev);
+        fit_from(t0_, t0_ + fit_len_);
+    }
 
     while (ok_ && (up || prev.t < t1_)) {
         if (prev.t >= t1_) {
@@ -662,13 +945,21 @@ PassResult Finder::run()
         if (up) {
             // Up: samples a share of the orbit apart, for the maximum and
             // the visible stretch.
-            if (!sample(std::min(t1_, prev.t + step_max_), s, true))
+            // Within a fit, to its end at most, so that the next bracket
+            // lies in one fit.
+            double next = std::min(t1_, prev.t + step_max_);
+            for (const Fit &f : fit_)
+                if (f.covers(prev.t) && f.b < next && f.b > prev.t + 0.1 * step_max_)
+                    next = f.b;
+            if (!fitted(next))
+                fit_from(prev.t, in.size() >= 2 ? pass_end(in[in.size() - 2], prev) : prev.t + fit_len_);
+            if (!sample(next, s, true) || !resolve(s))
                 break;
             if (s.el > minel) {
                 in.push_back(s);
             } else {
                 double at;
-                double tl = crossing(g, s.t, s.el - minel, prev.t, prev.el - minel, tol_cross, ftol_cross, ok_, at);
+                double tl = cross(s, prev, at);
                 Sample l;
                 if (!ok_ || !sample(at, l, true))
                     break;
@@ -685,7 +976,12 @@ PassResult Finder::run()
         // Below: jump as far as the bounds allow, and at least a probe.
         double bound = jump(prev, have_pp ? &pp : nullptr);
         double dt = std::max(bound, probe_);
-        if (!sample(std::min(t1_, prev.t + dt), s, false))
+        // A probe within a fit goes to its end at most, where that is not
+        // too near: it costs nothing there.
+        for (const Fit &f : fit_)
+            if (bound < probe_ && f.covers(prev.t) && f.b < prev.t + dt && f.b > prev.t + 0.1 * probe_)
+                dt = f.b - prev.t;
+        if (!sample(std::min(t1_, prev.t + dt), s, false) || !resolve(s))
             break;
         // No pass between prev and s when the bounds from both ends cover
         // the step (the elevation's and the geocentric angle's bounds hold
@@ -694,8 +990,21 @@ PassResult Finder::run()
         bool safe = bound >= step || bound + hold(s) >= step
                     || (psi_lim_ < pi && psi_of(prev) + psi_of(s) - rate_psi_ * step >= 2 * psi_lim_);
         if (s.el > minel) {
+            // No pass begins within the bound from prev: the fit starts
+            // there, and so does the bracket, where its end is below.
+            Sample lo = prev;
+            double start = prev.t + 0.99 * bound;
+            bool later = bound > 0.05 * step;
+            fit_from(later ? start : prev.t, pass_end(prev, s));
+            if (later && fitted(start)) {
+                Sample q;
+                if (!sample(start, q, false) || !resolve(q))
+                    break;
+                if (q.el <= minel)
+                    lo = q;
+            }
             double at;
-            double ta = crossing(g, prev.t, prev.el - minel, s.t, s.el - minel, tol_cross, ftol_cross, ok_, at);
+            double ta = cross(lo, s, at);
             Sample a;
             if (!ok_ || !sample(at, a, true))
                 break;
@@ -734,8 +1043,8 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
     Pass p;
     p.clipped_start = clip_start;
     p.clipped_end = clip_end;
-    p.aos = {in.front().t, in.front().az, in.front().el};
-    p.los = {in.back().t, in.back().az, in.back().el};
+    p.aos = point(in.front());
+    p.los = point(in.back());
 
     size_t k = 0;
     for (size_t i = 1; i < in.size(); i++)
@@ -774,7 +1083,7 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
                 double drop = s0.el - 0.5 * (sm.el + sp.el);
                 bool blunt = drop < blunt_share * (0.5 * pi - s0.el);
                 if (v.el >= s0.el && blunt) {
-                    p.max = {v.t, v.az, v.el};
+                    p.max = point(v);
                     found = true;
                 } else if (v.el >= s0.el) {
                     double a = std::max(p.aos.t, v.t - 2 * mid_h), b = std::min(p.los.t, v.t + 2 * mid_h);
@@ -784,7 +1093,7 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
                         return;
                     if (mx.el < v.el)
                         mx = v;
-                    p.max = {mx.t, mx.az, mx.el};
+                    p.max = point(mx);
                     found = true;
                 }
             }
@@ -816,7 +1125,7 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
         }
         if (mx.el < in[k].el)
             mx = in[k];
-        p.max = {mx.t, mx.az, mx.el};
+        p.max = point(mx);
     }
 
     visible_part(p, in);
@@ -840,14 +1149,15 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
 // magnitude.
 void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
 {
-    const double tw = rules_.twilight;
-    auto lit = [](const Sample &s) { return s.sun_limb > 0; };
-    auto dark = [&](const Sample &s) { return s.sun_el <= tw; };
+    const double tw = std::sin(rules_.twilight);   // compared as sines
+    auto lit = [](const Sample &s) { return s.lit > 0; };
+    auto dark = [&](const Sample &s) { return s.sun_sin <= tw; };
 
     // Every moment at which either condition changes, refined.
     std::vector<double> cuts;
     // The twilight limit first: it needs no propagation. Between two samples
-    // the Sun's elevation at the site changes at most with the Earth's turn,
+    // the Sun's elevation at the site (and so its sine) changes at most with
+    // the Earth's turn,
     // so a dip below the limit (or a rise above it) that both samples miss
     // can only be where their values leave room for it.
     auto tw_minus_sun = [&](double x) {
@@ -857,7 +1167,7 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
         double th = gmst(x) + o_.obslon;
         q.sn = std::sin(th);
         q.cs = std::cos(th);
-        return tw - sun_elevation(q, sun);
+        return tw - sun_sine(q, sun);
     };
     bool any_dark = false;
     for (size_t i = 0; i < in.size(); i++) {
@@ -865,7 +1175,7 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
         if (i == 0)
             continue;
         const Sample &u = in[i - 1], &w = in[i];
-        double fu = tw - u.sun_el, fw = tw - w.sun_el;
+        double fu = tw - u.sun_sin, fw = tw - w.sun_sin;
         if (dark(u) != dark(w)) {
             cuts.push_back(brent_root(tw_minus_sun, u.t, fu, w.t, fw, tol_vis, ok_));
             any_dark = true;
@@ -898,9 +1208,9 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
                 if (!position(x, r))
                     return 0.0;
                 sun_at(x, sun);
-                return sun_limb(r, sun);
+                return this->lit(r, sun);
             };
-            cuts.push_back(brent_root(g, u.t, u.sun_limb, w.t, w.sun_limb, tol_vis, ok_));
+            cuts.push_back(brent_root(g, u.t, u.lit, w.t, w.lit, tol_vis, ok_));
         }
         if (!ok_)
             return;

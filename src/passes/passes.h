@@ -47,6 +47,7 @@ struct PassResult {
     std::vector<Pass> passes;      // in time order, filtered by the rules
     bool ended_early = false;      // the model failed (decay, domain) inside the window
     double end_t = 0;              // the moment it failed
+    long propagations = 0;         // the model's propagations it took
 };
 
 // Finds every pass of target for site o that overlaps the window [t0, t1]
