@@ -98,6 +98,11 @@ inline Horizon horizon(const Site &o, double theta, const double sat[3])
     return h;
 }
 
+// The apparent magnitude of a satellite of standard magnitude abmag at
+// range rho (Earth radii), whose line of sight has the dot product dot with
+// the Sun's unit direction.
+double magnitude(double rho, double dot, double abmag);
+
 // Everything a RUN row shows of a satellite, unrounded.
 struct Reduction {
     double az, el;          // azimuth from north through east, elevation, radians

@@ -19,6 +19,12 @@ constexpr double min_range2 = 1e-300;
 
 Reduction row;   // the unrounded values behind the last row
 
+// cos of the satellite-Sun angle at the observer; none at the observer itself.
+double phase_cos(double rho, double dot)
+{
+    return rho > 0 ? std::clamp(dot / rho, -1.0, 1.0) : 0.0;
+}
+
 // The reduction after the horizon test, from the horizon values h.
 Reduction reduce_from(const Site &o, const Horizon &h, const double sat[3], const double sun[3],
                  const Matrix3 &m, double abmag, bool greenwich)
@@ -41,11 +47,8 @@ Reduction reduce_from(const Site &o, const Horizon &h, const double sat[3], cons
     v.dec = radec[1];
     v.rho = rho;
 
-    // cos of the satellite-Sun angle at the observer; none at the observer itself.
-    double cosph = rho > 0 ? std::clamp(dot / rho, -1.0, 1.0) : 0.0;
-    v.mag = 2.5 * std::log10(std::max(rho * rho, min_range2) / std::max(1 - cosph, min_unlit))
-            + abmag + magzero;
-    v.phase = std::acos(cosph);
+    v.mag = magnitude(rho, dot, abmag);
+    v.phase = std::acos(phase_cos(rho, dot));
 
     double latlon[3] = {sat[0], sat[1], sat[2]};
     polar(latlon);
@@ -68,6 +71,13 @@ Reduction reduce_from(const Site &o, const Horizon &h, const double sat[3], cons
 }
 
 } // namespace
+
+double magnitude(double rho, double dot, double abmag)
+{
+    double cosph = phase_cos(rho, dot);
+    return 2.5 * std::log10(std::max(rho * rho, min_range2) / std::max(1 - cosph, min_unlit)) + abmag
+           + magzero;
+}
 
 Reduction reduce(const Site &o, double t, const double sat[3], const double sun[3], const Matrix3 &m,
             double abmag, bool greenwich)

@@ -36,10 +36,10 @@ constexpr double normal_reuse = 360.0;     // minutes over which a plane is used
 constexpr double plane_sine = 0.17;        // two samples span the plane when their angle's sine is at least this (10 degrees)
 constexpr double psi_margin = 2e-3;        // radians added to the site's zenith tilt
 constexpr int abort_every = 256;           // evaluations between two abort checks
-constexpr double sun_window = 60.0;        // minutes over which the Sun's direction is interpolated
+constexpr double sun_window = 1440.0;      // minutes over which the Sun's direction is interpolated
 constexpr int fit_min = 6, fit_max = 12;   // Chebyshev nodes of a position fit
 constexpr double fit_arc = 1.6;            // radians of orbit (at the fastest) one fit spans at most
-constexpr double fit_tol = 8e-7;           // Earth radii (5 m): a fit's last coefficient, at most
+constexpr double fit_tol = 1.6e-6;         // Earth radii (10 m): a fit's last coefficient, at most
 constexpr double fit_lebesgue = 2.6;       // the nodes' Lebesgue constant, at most: how far a fit
                                            // may carry a node's error
 constexpr double tol_cross_fit = 2.5e-4;   // AOS and LOS on a fit, minutes (15 ms)
@@ -62,15 +62,22 @@ double norm3(const double a[3])
 }
 
 // The cosines of the Chebyshev nodes' angles, cos(pi j (k + 1/2) / n), for
-// each number of nodes n.
+// each number of nodes n; and the Chebyshev polynomials' coefficients as
+// powers, T_k(u) = sum of p[k][j] u^j.
 struct NodeTable {
     double c[fit_max + 1][fit_max][fit_max] = {};
+    double p[fit_max][fit_max] = {};
     NodeTable()
     {
         for (int n = fit_min; n <= fit_max; n++)
             for (int j = 0; j < n; j++)
                 for (int k = 0; k < n; k++)
                     c[n][j][k] = std::cos(pi * j * (k + 0.5) / n);
+        p[0][0] = 1;
+        p[1][1] = 1;
+        for (int k = 2; k < fit_max; k++)
+            for (int j = 0; j < fit_max; j++)
+                p[k][j] = (j > 0 ? 2 * p[k - 1][j - 1] : 0.0) - p[k - 2][j];
     }
 };
 const NodeTable node_table;
@@ -83,29 +90,27 @@ const NodeTable node_table;
 // local sidereal angle are fitted with it, which spares their computation
 // too.
 struct Fit {
-    static constexpr int channels = 5;   // x, y, z, cos and sin of the local sidereal angle
+    static constexpr int channels = 6;   // x, y, z, cos and sin of the local sidereal
+                                         // angle, and a 0 that pairs the channels up
     double a = 0, b = -1;          // the moments it covers
     double err = 0;                // bound on a position's error, Earth radii
     double inv = 0;                // 1 / (b - a)
     int n = 0;                     // nodes, and so coefficients
-    double coef[fit_max][channels] = {};
+    double coef[fit_max][channels] = {};   // of the powers of u, -1 at a to 1 at b
 
     bool covers(double t) const { return t >= a && t <= b; }
 
-    // Clenshaw's recurrence, all channels at once.
+    // Horner's rule, all channels at once. Over [-1, 1] the powers lose
+    // nothing that matters against the Chebyshev form's coefficients, which
+    // fall fast.
     void at(double t, double v[channels]) const
     {
-        double u = (2 * t - a - b) * inv, u2 = 2 * u;
-        double b1[channels] = {}, b2[channels] = {};
-        for (int j = n - 1; j >= 1; j--) {
-            for (int i = 0; i < channels; i++) {
-                double b0 = (coef[j][i] - b2[i]) + u2 * b1[i];   // one multiplication deep
-                b2[i] = b1[i];
-                b1[i] = b0;
-            }
-        }
+        double u = (2 * t - a - b) * inv;
         for (int i = 0; i < channels; i++)
-            v[i] = u * b1[i] - b2[i] + 0.5 * coef[0][i];
+            v[i] = coef[n - 1][i];
+        for (int j = n - 2; j >= 0; j--)
+            for (int i = 0; i < channels; i++)
+                v[i] = v[i] * u + coef[j][i];
     }
 };
 
@@ -120,6 +125,7 @@ struct Sample {
                            // satellite above its horizon, less that of the limb's dip
     double sun_sin = 0;    // the sine of the Sun's elevation at the observer
     double tol = 0;        // bound on the elevation's error (from a fit), radians; 0: propagated
+    mutable double psi = NAN, hold = NAN;   // psi_of() and hold(), once asked
 };
 
 // Brent's method for a root of f between a and b, f(a) and f(b) of opposite
@@ -350,8 +356,8 @@ private:
     bool have_last_ = false;
     double normal_[3] = {0, 0, 0}; // the last orbital plane's normal, along the motion
     double normal_t_ = NAN;        // when it was taken
-    double sun_t0_ = NAN;          // the Sun's window: start, direction there, change over it
-    double sun0_[3] = {0, 0, 0}, sund_[3] = {0, 0, 0};
+    double sun_t0_ = NAN;          // the Sun's window: its start, and the Sun's direction at
+    double sun_[3][3] = {};        // its start, middle and end
     Fit fit_[2];                   // the last two position fits
     int fit_next_ = 0;             // the one to replace next
     double fit_len_ = 0;           // minutes a fit spans at most; 0: none (positions propagated)
@@ -361,12 +367,24 @@ private:
     double sdist_ = 0, e0_ = 0;    // the site's distance from the Earth's centre; the lowest
                                    // elevation from it at which a pass may be, radians
 
+    struct Geometry {              // the orbit's place against the site at a sample, from jump()
+        double t = NAN;            // the sample's moment
+        double d = 0;              // the site's angle from the orbital plane, radians
+        double lead = 0;           // the satellite's lead to the site's side along the orbit, 0..2 pi
+        double wobble = 0;         // the plane's uncertainty, radians
+    } geo_;
     double pos_err_ = 0;           // the last position's error bound, Earth radii; 0: propagated
     double fit_cs_ = 0, fit_sn_ = 0;   // with a fitted position, the local sidereal angle's cosine and sine
 
     void bounds();
     void fit_from(double t, double b);
     double pass_end(const Sample &prev, const Sample &s);
+    double cap(double r) const;
+    void fit_ahead(const Sample &s, double bound);
+    bool covered(double a, double b) const
+    {
+        return (fit_[0].covers(a) && fit_[0].covers(b)) || (fit_[1].covers(a) && fit_[1].covers(b));
+    }
     bool fitted(double t) const { return fit_[0].covers(t) || fit_[1].covers(t); }
     bool position(double t, double r[3], bool exact = false);
     bool sample(double t, Sample &s, bool full, bool exact = false);
@@ -379,6 +397,7 @@ private:
     double azimuth(const Sample &s);
     PassPoint point(const Sample &s) { return {s.t, azimuth(s), s.el}; }
     double elev(double t);
+    double fitted_el(const Fit &f, double t, double &tol);
     double jump(const Sample &s, const Sample *before);
     double psi_of(const Sample &s);
     double hold(const Sample &s);
@@ -474,7 +493,7 @@ void Finder::fit_from(double t, double b)
     n = std::clamp(n + fit_more_, fit_min, fit_max);
     for (int attempt = 0; attempt < 2 && ok_; attempt++) {
         const double(*cs)[fit_max] = node_table.c[n];
-        double rk[fit_max][Fit::channels];
+        double rk[fit_max][5];
         const ElementSet &el = m_.elements();
         for (int k = 0; k < n; k++) {
             double tk = mid + half * cs[1][k];
@@ -492,15 +511,22 @@ void Finder::fit_from(double t, double b)
         f.inv = 1 / (b - t);
         f.n = n;
         double last = 0;
-        for (int i = 0; i < Fit::channels; i++) {
+        for (int i = 0; i < 5; i++) {
+            double cheb[fit_max];
             for (int j = 0; j < n; j++) {
                 double sum = 0;
                 for (int k = 0; k < n; k++)
                     sum += rk[k][i] * cs[j][k];
-                f.coef[j][i] = 2.0 / n * sum;
+                cheb[j] = (j == 0 ? 1.0 : 2.0) / n * sum;
             }
             if (i < 3)
-                last = std::max(last, std::fabs(f.coef[n - 1][i]));
+                last = std::max(last, std::fabs(cheb[n - 1]));
+            for (int j = 0; j < n; j++) {
+                double sum = 0;
+                for (int k = j; k < n; k++)
+                    sum += cheb[k] * node_table.p[k][j];
+                f.coef[j][i] = sum;
+            }
         }
         // The model's own positions wander from a smooth orbit by as much as
         // Kepler's equation is solved to, times the semi-major axis; the fit
@@ -545,8 +571,7 @@ double Finder::pass_end(const Sample &prev, const Sample &s)
         return longest;
     double sd = dot3(site, nv) / sl;
     double d = std::asin(std::min(1.0, std::fabs(sd)));
-    // The cap for the satellite's radius now, a little raised.
-    double psi = std::acos(std::min(1.0, sdist_ / (1.002 * rl) * std::cos(e0_))) - e0_;
+    double psi = cap(1.002 * rl);
     if (d >= psi)
         return longest;
     // Half the arc of the orbit inside the cap, and the site's place on it.
@@ -559,6 +584,40 @@ double Finder::pass_end(const Sample &prev, const Sample &s)
     // jump()).
     double remain = std::max(0.0, lead + std::max(w, psi_lim_ + plane_wobble) + 0.02);
     return std::min(longest, s.t + 1.01 * remain / rate_lo_ + 0.05);
+}
+
+// The cap of sky in which a satellite at radius r may be seen (its angle
+// from the site seen from the Earth's centre), with psi_lim_'s margins.
+double Finder::cap(double r) const
+{
+    return std::acos(std::min(1.0, sdist_ / r * std::cos(e0_))) - e0_;
+}
+
+// Where the geometry at s (below MINEL, with jump()'s bound) makes a pass
+// sure, soon: the site lies well inside the swath the orbit sweeps, and the
+// satellite runs towards it. Its stretch is fitted at once, so that the
+// probes that find it and follow it cost no propagation; a wrong guess
+// costs only the fit's nodes.
+void Finder::fit_ahead(const Sample &s, double bound)
+{
+    if (!(geo_.t == s.t) || !(fit_len_ > 0) || !(rate_lo_ > 0) || !(psi_lim_ < pi)
+        || m_.elements().eo > 0.02 || geo_.lead > pi || fitted(s.t + bound))
+        return;
+    double psi = cap(norm3(s.r));
+    if (!(geo_.d < psi))
+        return;
+    double w = std::acos(std::clamp(std::cos(psi) / std::cos(geo_.d), -1.0, 1.0));
+    if (geo_.lead < w)
+        return;   // in the swath already: the probes see to it
+    double start = s.t + 0.99 * bound;
+    double end = s.t + 1.01 * (geo_.lead + std::max(w, psi_lim_ + plane_wobble) + 0.02) / rate_lo_ + 0.05;
+    if (end - start > fit_len_)
+        return;
+    // The site's angle from the plane drifts with the Earth's turn until
+    // then; the pass is sure with a margin for MINEL's lower edge.
+    if (geo_.d + geo_.wobble + rate_plane_ * (end - s.t) > psi - 0.03)
+        return;
+    fit_from(start, end);
 }
 
 bool Finder::position(double t, double r[3], bool exact)
@@ -615,6 +674,7 @@ bool Finder::sample(double t, Sample &s, bool full, bool exact)
     if (!position(t, r, exact))
         return false;
     s.t = t;
+    s.psi = s.hold = NAN;
     double rho, z;
     if (pos_err_ > 0) {
         // The horizon frame's zenith component, as horizon() turns it.
@@ -643,20 +703,20 @@ bool Finder::sample(double t, Sample &s, bool full, bool exact)
     return true;
 }
 
-// The Sun's unit direction at t: exact at the ends of a window of an hour,
-// interpolated in between (its error there is below 1e-7 radians).
+// The Sun's unit direction at t: exact at the start, middle and end of a
+// window of a day, and the parabola through them in between (its error
+// there is below 1e-7 radians).
 void Finder::sun_at(double t, double v[3])
 {
     if (!(t >= sun_t0_ && t <= sun_t0_ + sun_window)) {
         sun_t0_ = t;
-        sunpos(sun0_, t);
-        sunpos(sund_, t + sun_window);
-        for (int i = 0; i < 3; i++)
-            sund_[i] -= sun0_[i];
+        for (int k = 0; k < 3; k++)
+            sunpos(sun_[k], t + 0.5 * k * sun_window);
     }
     double u = (t - sun_t0_) / sun_window;
+    double w0 = (1 - u) * (1 - 2 * u), w1 = 4 * u * (1 - u), w2 = u * (2 * u - 1);
     for (int i = 0; i < 3; i++)
-        v[i] = sun0_[i] + u * sund_[i];
+        v[i] = w0 * sun_[0][i] + w1 * sun_[1][i] + w2 * sun_[2][i];
     double l = norm3(v);
     for (int i = 0; i < 3; i++)
         v[i] /= l;
@@ -701,8 +761,25 @@ void Finder::fill(Sample &s)
 
 double Finder::elev(double t)
 {
+    double tol;
+    for (const Fit &f : fit_)
+        if (f.covers(t))
+            return fitted_el(f, t, tol);
     Sample s;
     return sample(t, s, false) ? s.el : 0.0;
+}
+
+// The elevation from fit f at t, as sample() computes it, without the rest
+// of a sample; tol its error bound.
+double Finder::fitted_el(const Fit &f, double t, double &tol)
+{
+    double v[Fit::channels];
+    f.at(t, v);
+    double x = v[0] - o_.obsrho * v[3], y = v[1] - o_.obsrho * v[4], w = v[2] + o_.obsmz;
+    double z = (x * v[3] + y * v[4]) * o_.coslat + w * o_.sinlat;
+    double rho = std::sqrt(x * x + y * y + w * w);
+    tol = rho > 2 * f.err ? f.err / (rho - f.err) : pi;
+    return rho > 0 ? std::asin(std::clamp(z / rho, -1.0, 1.0)) : 0.0;
 }
 
 // A fitted sample whose elevation lies too near MINEL for its side to be
@@ -734,18 +811,17 @@ double Finder::cross(const Sample &lo, const Sample &hi, double &last)
     if (!f)
         return crossing(exact, lo.t, lo.el - minel, hi.t, hi.el - minel, tol_cross, ftol_cross, ok_, last);
     auto raised = [&](double x) {
-        Sample q;
-        return sample(x, q, false) ? q.el - minel + q.tol : 0.0;
+        double tol, e = fitted_el(*f, x, tol);
+        return e - minel + tol;
     };
     double slope = 0;
     double c = crossing(raised, lo.t, lo.el - minel + lo.tol, hi.t, hi.el - minel + hi.tol,
                         tol_cross_fit, 0.0, ok_, last, &slope);
     if (!ok_)
         return c;
-    Sample q;
-    if (!sample(c, q, false))
-        return c;
-    if (q.tol <= bias_max * std::fabs(slope))
+    double tol;
+    fitted_el(*f, c, tol);
+    if (tol <= bias_max * std::fabs(slope))
         return c;
     Sample e;
     if (!sample(c, e, false, true))
@@ -759,9 +835,12 @@ double Finder::cross(const Sample &lo, const Sample &hi, double &last)
 // The satellite's angle from the site seen from the Earth's centre, radians.
 double Finder::psi_of(const Sample &s)
 {
-    double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
-    double sl = norm3(site), rl = norm3(s.r);
-    return sl > 0 && rl > 0 ? std::acos(std::clamp(dot3(site, s.r) / (sl * rl), -1.0, 1.0)) : 0.0;
+    if (std::isnan(s.psi)) {
+        double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
+        double sl = norm3(site), rl = norm3(s.r);
+        s.psi = sl > 0 && rl > 0 ? std::acos(std::clamp(dot3(site, s.r) / (sl * rl), -1.0, 1.0)) : 0.0;
+    }
+    return s.psi;
 }
 
 // How long the satellite, below MINEL at s, stays surely below. before, when
@@ -837,6 +916,7 @@ double Finder::jump(const Sample &s, const Sample *before)
                 double lead = std::atan2(dot3(cr, nv), dot3(r, pr));
                 if (lead < 0)
                     lead += twopi;
+                geo_ = {s.t, d, lead, wobble};
                 // Only once it has left the site's side behind it: within
                 // the cap, a rising radius may still lift it.
                 if (twopi - lead > psi_lim_ + wobble)
@@ -853,9 +933,11 @@ double Finder::jump(const Sample &s, const Sample *before)
 // Earth's turn of the zenith.
 double Finder::hold(const Sample &s)
 {
+    if (!std::isnan(s.hold))
+        return s.hold;
     double delta = std::fabs(s.el - rules_.minel) - s.tol;
     if (!(s.range > 0) || !(vrel_ > 0) || !(delta > 0))
-        return min_step;
+        return s.hold = min_step;
     double tau = s.range / vrel_ * (1 - std::exp(-delta));
     for (int k = 0; k < 20; k++) {
         double turn = std::log(s.range / (s.range - vrel_ * tau)) + omega_max * tau;
@@ -863,7 +945,7 @@ double Finder::hold(const Sample &s)
             break;
         tau *= 0.8;
     }
-    return std::max(tau, min_step);
+    return s.hold = std::max(tau, min_step);
 }
 
 // Whether a pass hides between samples lo and hi (both below MINEL) around
@@ -975,6 +1057,7 @@ PassResult Finder::run()
 
         // Below: jump as far as the bounds allow, and at least a probe.
         double bound = jump(prev, have_pp ? &pp : nullptr);
+        fit_ahead(prev, bound);
         double dt = std::max(bound, probe_);
         // A probe within a fit goes to its end at most, where that is not
         // too near: it costs nothing there.
@@ -995,7 +1078,8 @@ PassResult Finder::run()
             Sample lo = prev;
             double start = prev.t + 0.99 * bound;
             bool later = bound > 0.05 * step;
-            fit_from(later ? start : prev.t, pass_end(prev, s));
+            if (!covered(prev.t, s.t))
+                fit_from(later ? start : prev.t, pass_end(prev, s));
             if (later && fitted(start)) {
                 Sample q;
                 if (!sample(start, q, false) || !resolve(q))
@@ -1252,14 +1336,15 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
     p.visible = true;
 
     // The brightest moment: the best of the stretch's ends and samples, refined.
+    // In the elements' own frame, as pass_sample() reduces it.
     auto mag = [&](double x) {
-        double r[3];
-        if (!position(x, r))
+        Sample q;
+        if (!sample(x, q, false))
             return 0.0;
+        double top[3] = {q.r[0] - o_.obsrho * q.cs, q.r[1] - o_.obsrho * q.sn, q.r[2] + o_.obsmz};
         double sun[3];
         sun_at(x, sun);
-        static const Matrix3 unit = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-        return reduce(o_, x, r, sun, unit, tg_.abmag, true).mag;
+        return magnitude(norm3(top), dot3(top, sun), tg_.abmag);
     };
     double bt = p.vis_from, bm = mag(bt);
     std::vector<double> ts = {p.vis_to};
