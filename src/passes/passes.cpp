@@ -360,8 +360,12 @@ private:
     double sun_[3][3] = {};        // its start, middle and end
     Fit fit_[2];                   // the last two position fits
     int fit_next_ = 0;             // the one to replace next
-    double fit_len_ = 0;           // minutes a fit spans at most; 0: none (positions propagated)
-    int fit_more_ = 0;             // nodes added for this orbit, whose fits needed more
+    bool fits_ = false;            // positions may be fitted (else all are propagated)
+    double h_hi_ = 0;              // greatest angular momentum, Earth radii^2 radians per minute
+    double r_lo_ = 0;              // least radius, Earth radii
+    double vr_hi_ = 0;             // greatest radial speed, Earth radii per minute
+    double span_most_ = 0;         // the longest span of a fit, minutes
+    double span_scale_ = 1;        // spans shrink for an orbit whose fits have needed it
     double rate_lo_ = 0;           // least rate of the satellite's lead over the site, radians per minute
     double r_hi_ = 1;              // greatest radius, Earth radii
     double sdist_ = 0, e0_ = 0;    // the site's distance from the Earth's centre; the lowest
@@ -377,7 +381,13 @@ private:
     double fit_cs_ = 0, fit_sn_ = 0;   // with a fitted position, the local sidereal angle's cosine and sine
 
     void bounds();
-    void fit_from(double t, double b);
+    void fit_from(double t, double b, const double r[3]);
+    double rate_at(const double r[3]) const;
+    double time_to_turn(double r, double dpsi) const;
+    double fit_span(const double r[3]) const
+    {
+        return std::min(fit_arc / rate_at(r), span_most_) * span_scale_;
+    }
     double pass_end(const Sample &prev, const Sample &s);
     double cap(double r) const;
     void fit_ahead(const Sample &s, double bound);
@@ -451,7 +461,14 @@ void Finder::bounds()
     plane_span_ = 0.5 * pi / rate_psi_;   // a quarter turn at the fastest
     // The deep-space model's resonance terms are integrated in steps: its
     // positions are propagated one by one.
-    fit_len_ = m_.is_deep() ? 0.0 : fit_arc / rate_psi_;
+    fits_ = !m_.is_deep() && r_lo > 0;
+    double e_lo = std::max(0.0, el.eo * 0.99 - drift - 0.002);
+    h_hi_ = 1.02 * n_hi * a_hi * a_hi * std::sqrt(1 - e_lo * e_lo);
+    // Kepler's radial speed is at most e sqrt(mu / p); the periodic terms add
+    // a little.
+    vr_hi_ = 1.1 * e_hi * xke / std::sqrt(a_lo * (1 - e_hi * e_hi)) + 3e-4;
+    r_lo_ = r_lo;
+    span_most_ = period / 4;
     double n_lo = c.xnodp / (ta_max * ta_max * ta_max);
     rate_lo_ = n_lo * (1 - e_hi) * (1 - e_hi) / std::pow(1 - e_hi * e_hi, 1.5) - omega_max;
 
@@ -473,25 +490,66 @@ void Finder::bounds()
     }
 }
 
-// Fits the positions from t to b (at most fit_len_ on, and the window's
-// end), with as many nodes as the arc needs. A fit whose last coefficient is
-// not small enough adds two nodes for this orbit and tries once more; a
-// model failure at a node leaves no fit, so that the failure is found where
-// it happens.
-void Finder::fit_from(double t, double b)
+// The greatest angular rate of the satellite about the Earth's centre near
+// its position r (its radius may shrink a tenth meanwhile), radians per
+// minute: the angular momentum over the radius squared.
+double Finder::rate_at(const double r[3]) const
 {
-    b = std::min({b, t1_, t + fit_len_});
-    if (!(fit_len_ > 0) || !(b - t > 0.05 * fit_len_))
+    double rl = std::max(r_lo_, 0.9 * norm3(r));
+    return std::max(h_hi_ / (rl * rl), 1e-6);
+}
+
+// How long the geocentric angle between the satellite, at radius r now, and
+// the site takes at least to shrink by dpsi: the satellite turns at h / r^2
+// while its radius shrinks at most at vr_hi_ (down to r_lo_), and the site
+// at omega_max besides. Never shorter than at the greatest rate.
+double Finder::time_to_turn(double r, double dpsi) const
+{
+    double least = dpsi / rate_psi_;
+    if (!(dpsi > 0) || !(r > r_lo_) || !(h_hi_ > 0))
+        return least;
+    // Until the radius reaches r_lo_: the angle turned in x minutes is
+    // h x / (r (r - v x)) + omega x, whose equality with dpsi is a quadratic.
+    const double h = h_hi_, v = vr_hi_, w = omega_max;
+    double x1 = (r - r_lo_) / v;   // when r_lo_ is reached, at the fastest
+    double turned1 = h * x1 / (r * r_lo_) + w * x1;
+    double x;
+    if (turned1 >= dpsi) {
+        double a = w * r * v, b = h + w * r * r + dpsi * r * v, c = dpsi * r * r;
+        x = 2 * c / (b + std::sqrt(std::max(b * b - 4 * a * c, 0.0)));
+    } else {
+        x = x1 + (dpsi - turned1) / (h / (r_lo_ * r_lo_) + w);
+    }
+    return std::max(least, 0.999 * x);
+}
+
+// Fits the positions from t, where the satellite is at r, to b (at most
+// fit_span() on, and the window's end), with as many nodes as the arc needs.
+// A fit whose last coefficient is not small enough tries again over half the
+// span, and the orbit's later spans are halved too; a model failure at a
+// node leaves no fit, so that the failure is found where it happens.
+void Finder::fit_from(double t, double b, const double r[3])
+{
+    double rate = rate_at(r), span = fit_span(r);
+    b = std::min({b, t1_, t + span});
+    if (!fits_ || !(b - t > 0.05 * span))
         return;   // too short to be worth its nodes
-    double mid = 0.5 * (t + b), half = 0.5 * (b - t);
     // The coefficients of a circle's fit over an arc of 2x fall as
-    // r x^k / (k! 2^(k-1)): as many nodes as bring the last below fit_tol.
-    double x = 0.5 * rate_psi_ * (b - t), est = r_hi_;
-    int n = 1;
-    for (; n < fit_max && est > fit_tol; n++)
-        est *= x / (n * (n == 1 ? 1 : 2));
-    n = std::clamp(n + fit_more_, fit_min, fit_max);
-    for (int attempt = 0; attempt < 2 && ok_; attempt++) {
+    // r x^k / (k! 2^(k-1)): as many nodes as bring the last below fit_tol,
+    // for the orbit and for the site's turn with the Earth.
+    auto nodes = [&](double span) {
+        int most = fit_min;
+        for (auto [x, est] : {std::pair{0.5 * rate * span, r_hi_}, std::pair{0.5 * omega_max * span, 1.0}}) {
+            int n = 1;
+            for (; n < fit_max && est > fit_tol; n++)
+                est *= x / (n * (n == 1 ? 1 : 2));
+            most = std::max(most, n);
+        }
+        return std::min(most, fit_max);
+    };
+    int n = nodes(b - t);
+    for (int attempt = 0; attempt < 3 && ok_; attempt++) {
+        double mid = 0.5 * (t + b), half = 0.5 * (b - t);
         const double(*cs)[fit_max] = node_table.c[n];
         double rk[fit_max][5];
         const ElementSet &el = m_.elements();
@@ -510,24 +568,24 @@ void Finder::fit_from(double t, double b)
         f.b = b;
         f.inv = 1 / (b - t);
         f.n = n;
-        double last = 0;
-        for (int i = 0; i < 5; i++) {
-            double cheb[fit_max];
-            for (int j = 0; j < n; j++) {
-                double sum = 0;
-                for (int k = 0; k < n; k++)
-                    sum += rk[k][i] * cs[j][k];
-                cheb[j] = (j == 0 ? 1.0 : 2.0) / n * sum;
-            }
-            if (i < 3)
-                last = std::max(last, std::fabs(cheb[n - 1]));
-            for (int j = 0; j < n; j++) {
-                double sum = 0;
-                for (int k = j; k < n; k++)
-                    sum += cheb[k] * node_table.p[k][j];
-                f.coef[j][i] = sum;
-            }
+        // The Chebyshev coefficients, then the powers', channels innermost.
+        double cheb[fit_max][Fit::channels] = {};
+        for (int j = 0; j < n; j++) {
+            double *cj = cheb[j];
+            for (int k = 0; k < n; k++)
+                for (int i = 0; i < 5; i++)
+                    cj[i] += rk[k][i] * cs[j][k];
+            double scale = (j == 0 ? 1.0 : 2.0) / n;
+            for (int i = 0; i < 5; i++)
+                cj[i] *= scale;
         }
+        double last = 0;
+        for (int i = 0; i < 5; i++)
+            last = std::max(last, std::fabs(cheb[n - 1][i]) * (i < 3 ? 1.0 : o_.obsrho));
+        for (int j = 0; j < n; j++)
+            for (int k = j; k < n; k++)
+                for (int i = 0; i < Fit::channels; i++)
+                    f.coef[j][i] += cheb[k][i] * node_table.p[k][j];
         // The model's own positions wander from a smooth orbit by as much as
         // Kepler's equation is solved to, times the semi-major axis; the fit
         // carries that from its nodes, and adds the terms it leaves out,
@@ -536,12 +594,13 @@ void Finder::fit_from(double t, double b)
         if (last <= fit_tol) {
             fit_[fit_next_] = f;
             fit_next_ ^= 1;
+            if (last < 0.1 * fit_tol)
+                span_scale_ = std::min(1.0, 1.25 * span_scale_);
             return;
         }
-        if (n == fit_max)
-            return;
-        fit_more_ = std::min(fit_more_ + 2, fit_max);
-        n = std::min(n + 2, fit_max);
+        span_scale_ = std::max(1.0 / 64, 0.5 * span_scale_);
+        b = t + 0.5 * (b - t);
+        n = nodes(b - t);
     }
 }
 
@@ -551,7 +610,7 @@ void Finder::fit_from(double t, double b)
 // pass's fit only.
 double Finder::pass_end(const Sample &prev, const Sample &s)
 {
-    double longest = s.t + fit_len_;
+    double longest = s.t + fit_span(s.r);
     if (!(psi_lim_ < pi) || !(rate_lo_ > 0))
         return longest;
     double nv[3] = {prev.r[1] * s.r[2] - prev.r[2] * s.r[1], prev.r[2] * s.r[0] - prev.r[0] * s.r[2],
@@ -600,7 +659,7 @@ double Finder::cap(double r) const
 // costs only the fit's nodes.
 void Finder::fit_ahead(const Sample &s, double bound)
 {
-    if (!(geo_.t == s.t) || !(fit_len_ > 0) || !(rate_lo_ > 0) || !(psi_lim_ < pi)
+    if (!(geo_.t == s.t) || !fits_ || !(rate_lo_ > 0) || !(psi_lim_ < pi)
         || m_.elements().eo > 0.02 || geo_.lead > pi || fitted(s.t + bound))
         return;
     double psi = cap(norm3(s.r));
@@ -611,13 +670,13 @@ void Finder::fit_ahead(const Sample &s, double bound)
         return;   // in the swath already: the probes see to it
     double start = s.t + 0.99 * bound;
     double end = s.t + 1.01 * (geo_.lead + std::max(w, psi_lim_ + plane_wobble) + 0.02) / rate_lo_ + 0.05;
-    if (end - start > fit_len_)
+    if (end - start > fit_span(s.r))
         return;
     // The site's angle from the plane drifts with the Earth's turn until
     // then; the pass is sure with a margin for MINEL's lower edge.
     if (geo_.d + geo_.wobble + rate_plane_ * (end - s.t) > psi - 0.03)
         return;
-    fit_from(start, end);
+    fit_from(start, end, s.r);
 }
 
 bool Finder::position(double t, double r[3], bool exact)
@@ -853,7 +912,7 @@ double Finder::jump(const Sample &s, const Sample *before)
     double sl = norm3(site), rl = norm3(r);
     if (psi_lim_ < pi && sl > 0 && rl > 0) {
         double psi = psi_of(s);
-        best = std::max(best, (psi - psi_lim_) / rate_psi_);
+        best = std::max(best, time_to_turn(rl, psi - psi_lim_));
         // The orbital plane, its normal along the motion: from the sample
         // before when the two positions are far enough apart to span it but
         // less than a quarter turn, else from a second propagation, asked
@@ -986,7 +1045,7 @@ bool Finder::hidden(const Sample &lo, const Sample &b, const Sample &hi)
     if (!graze(lo, b, hi, top))
         return ok_;
     if (!fitted(lo.t) || !fitted(hi.t))
-        fit_from(lo.t, hi.t);
+        fit_from(lo.t, hi.t, lo.r);
     double at, lt;
     double ta = cross(lo, top, at);
     Sample a, l;
@@ -1015,7 +1074,7 @@ PassResult Finder::run()
     bool clip_start = up;
     if (up) {
         in.push_back(prev);
-        fit_from(t0_, t0_ + fit_len_);
+        fit_from(t0_, t0_ + fit_span(prev.r), prev.r);
     }
 
     while (ok_ && (up || prev.t < t1_)) {
@@ -1034,7 +1093,8 @@ PassResult Finder::run()
                 if (f.covers(prev.t) && f.b < next && f.b > prev.t + 0.1 * step_max_)
                     next = f.b;
             if (!fitted(next))
-                fit_from(prev.t, in.size() >= 2 ? pass_end(in[in.size() - 2], prev) : prev.t + fit_len_);
+                fit_from(prev.t, in.size() >= 2 ? pass_end(in[in.size() - 2], prev) : prev.t + fit_span(prev.r),
+                         prev.r);
             if (!sample(next, s, true) || !resolve(s))
                 break;
             if (s.el > minel) {
@@ -1079,7 +1139,7 @@ PassResult Finder::run()
             double start = prev.t + 0.99 * bound;
             bool later = bound > 0.05 * step;
             if (!covered(prev.t, s.t))
-                fit_from(later ? start : prev.t, pass_end(prev, s));
+                fit_from(later ? start : prev.t, pass_end(prev, s), prev.r);
             if (later && fitted(start)) {
                 Sample q;
                 if (!sample(start, q, false) || !resolve(q))

@@ -2,7 +2,8 @@
 // function and bisects each crossing: AOS and LOS within 0.1 s, the greatest
 // elevation within 1 s and 0.01 degrees, the visible stretch's ends within
 // 1 s, and no pass missed. VELMOR_PASSES_LONG=N runs N random orbits over a
-// week each at 0.1-second steps (VELMOR_PASSES_SEED chooses them).
+// week each at 0.1-second steps (VELMOR_PASSES_SEED chooses them,
+// VELMOR_PASSES_EMAX their greatest eccentricity).
 #include "astro/astro.h"
 #include "passes/passes.h"
 #include "readel/readel.h"
@@ -355,11 +356,14 @@ TEST(Passes, LongRandomComparison)
     int runs = std::atoi(env);
     const char *seed = std::getenv("VELMOR_PASSES_SEED");
     std::mt19937_64 rng(seed ? std::strtoull(seed, nullptr, 10) : 20261223);
+    // VELMOR_PASSES_EMAX widens the eccentric orbits' range (0.2 by default).
+    const char *emax_env = std::getenv("VELMOR_PASSES_EMAX");
+    const double emax = emax_env ? std::atof(emax_env) : 0.2;
     std::uniform_real_distribution<double> u(0, 1);
     Counts n;
     for (int k = 0; k < runs; k++) {
         double hp = 200 + 1800 * u(rng);           // perigee height, km
-        double e = u(rng) < 0.3 ? 0.2 * u(rng) : 0.01 * u(rng);
+        double e = u(rng) < 0.3 ? emax * u(rng) : 0.01 * u(rng);
         double a = (xkmper + hp) / (1 - e) / xkmper;
         double mm = xke / std::pow(a, 1.5) * xmnpda / twopi;
         char ep[] = "26355.0";
