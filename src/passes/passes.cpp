@@ -957,10 +957,19 @@ double Finder::jump(const Sample &s, const Sample *before)
         if (nl > 0) {
             double wobble = plane_wobble + node_rate_ * std::fabs(s.t - normal_t_);
             // Across the plane: the site's angle from it changes only with
-            // the Earth's turn and the node's drift.
+            // the Earth's turn and the node's drift. Both turn the site
+            // about the axis relative to the plane, which moves the sine of
+            // that angle at most at their rate times the site's distance
+            // from the axis and the sine of the plane's tilt.
             double sd = dot3(site, nv) / sl;
             double d = std::asin(std::min(1.0, std::fabs(sd)));
             double jp = (d - wobble - psi_lim_) / rate_plane_;
+            if (d - wobble > psi_lim_ && psi_lim_ < 0.5 * pi) {
+                double tilt = std::min(1.0, std::sqrt(std::max(0.0, 1 - nv[2] * nv[2])) + wobble);
+                double rate = rate_plane_ * std::min(1.0, o_.obsrho / sl) * tilt;
+                if (rate > 0)
+                    jp = std::max(jp, (std::sin(d - wobble) - std::sin(psi_lim_)) / rate);
+            }
             if (jp > best) {
                 best = jp;
                 plane_next_ = std::max(plane_next_, s.t + jp);
