@@ -559,9 +559,7 @@ void Finder::fit_from(double t, double b, const double r[3])
             res_.propagations++;
             if (!m_.propagate((tk - el.epoch) - tg_.toffs, rk[k]) || dot3(rk[k], rk[k]) < mean_r * mean_r)
                 return;
-            double th = gmst(tk) + o_.obslon;
-            rk[k][3] = std::cos(th);
-            rk[k][4] = std::sin(th);
+            sincos(gmst(tk) + o_.obslon, &rk[k][4], &rk[k][3]);   // the C library's: both at once
         }
         Fit f;
         f.a = t;
