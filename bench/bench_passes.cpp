@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -17,8 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double step_ns = 0;   // one RUN step below the horizon, measured first
 
 struct Set {
     double i, raan, e, aop, ma, mm, ndot2, bstar;
@@ -58,56 +57,77 @@ Site example_site()
     return o;
 }
 
+// A moment at which the station-like set is below the example site's
+// horizon.
+double below_horizon(const Sgp4Model &m, const Site &o)
+{
+    double t = m.elements().epoch;
+    double r[3];
+    for (;; t += 1) {
+        m.propagate(t - m.elements().epoch, r);
+        if (horizon(o, thetag(t) + o.obslon, r).sez[2] < 0)
+            return t;
+    }
+}
+
 // What RUN does at a step below the horizon, on the same values.
+bool run_step(const Sgp4Model &m, const Site &o, double t)
+{
+    double r[3];
+    m.propagate(t - m.elements().epoch, r);
+    return horizon(o, thetag(t) + o.obslon, r).sez[2] < 0;
+}
+
 void BM_RunStepBelowHorizon(benchmark::State &state)
 {
     Sgp4Model m = model(station);
     Site o = example_site();
-    double t = m.elements().epoch;
-    double r[3];
-    // Start below the horizon.
-    for (;; t += 1) {
-        m.propagate(t - m.elements().epoch, r);
-        if (horizon(o, thetag(t) + o.obslon, r).sez[2] < 0)
-            break;
-    }
-    long n = 0;
-    auto start = Clock::now();
-    for (auto _ : state) {
-        m.propagate(t - m.elements().epoch, r);
-        benchmark::DoNotOptimize(horizon(o, thetag(t) + o.obslon, r).sez[2] < 0);
-        n++;
-    }
-    step_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
+    double t = below_horizon(m, o);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run_step(m, o, t));
 }
 BENCHMARK(BM_RunStepBelowHorizon);
 
-// 30 days of passes of each set; the counter is the cost per satellite-day
-// in RUN steps.
+// 30 days of passes of each set. Each iteration also times a batch of RUN
+// steps (outside the benchmark's own clock), so that both see the same
+// machine; the counter is the fastest finder run per satellite-day over the
+// fastest RUN step, the two least disturbed by other work.
 void BM_Passes30Days(benchmark::State &state)
 {
     Sgp4Model sets[2] = {model(station), model(sunsync)};
     Site o = example_site();
     PassRules rules;
-    long days = 0;
+    const double t_step = below_horizon(sets[0], o);
+    constexpr int steps = 10000;
+    double best_pass = HUGE_VAL, best_step = HUGE_VAL;   // ns per satellite-day, per step
     size_t found = 0;
-    long props = 0;
-    auto start = Clock::now();
+    long props = 0, days = 0;
     for (auto _ : state) {
+        auto start = Clock::now();
+        long d = 0;
         for (const Sgp4Model &m : sets) {
             PassTarget tg{&m, 0, 0, true};
             double t0 = m.elements().epoch;
             PassResult r = find_passes(tg, o, t0, t0 + 30 * xmnpda, rules);
             found += r.passes.size();
             props += r.propagations;
-            days += 30;
+            d += 30;
         }
+        double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        best_pass = std::min(best_pass, ns / d);
+        days += d;
+        state.PauseTiming();
+        start = Clock::now();
+        for (int k = 0; k < steps; k++)
+            benchmark::DoNotOptimize(run_step(sets[0], o, t_step));
+        ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        best_step = std::min(best_step, ns / steps);
+        state.ResumeTiming();
     }
-    double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     state.counters["passes"] = (double)found / (double)state.iterations();
     state.counters["propagations_per_sat_day"] = (double)props / (double)days;
-    if (step_ns > 0)
-        state.counters["run_steps_per_sat_day"] = ns / days / step_ns;
+    state.counters["run_step_ns"] = best_step;
+    state.counters["run_steps_per_sat_day"] = best_pass / best_step;
 }
 BENCHMARK(BM_Passes30Days)->Unit(benchmark::kMillisecond);
 
