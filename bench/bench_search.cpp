@@ -38,8 +38,8 @@ double seconds(Clock::duration d)
 
 // The RUN step below the horizon, seconds: the orbit and site of
 // bench_run.cpp, stepped at a moment when the satellite is down; the
-// fastest of five runs, the one least disturbed by other work.
-double run_step()
+// fastest of runs of steps, the one least disturbed by other work.
+double run_step(int runs, int steps)
 {
     command("LAT 40 LON -75 HEIGHT 0");
     command("I 51.6 RAAN 200 E .0005 AOP 90 MA 270");
@@ -52,9 +52,8 @@ double run_step()
         if (!xyztop(tsince + epoch))
             break;
     }
-    constexpr int steps = 1000000;
     double best = HUGE_VAL;
-    for (int run = 0; run < 5; run++) {
+    for (int run = 0; run < runs; run++) {
         Clock::time_point t0 = Clock::now();
         for (int i = 0; i < steps; i++) {
             sgp4(tsince);
@@ -138,21 +137,22 @@ double timed_search(const Setup &s, unsigned threads, size_t &found)
 }
 
 // One thread: seconds per satellite-day over seconds per RUN step, each
-// from its fastest run.
+// from its fastest run; the steps are timed after each search, so that both
+// see the same machine.
 void BM_SearchOneThread(benchmark::State &state)
 {
-    double step = run_step();
     const Setup &s = setup();
     if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    double best = HUGE_VAL;
+    double best = HUGE_VAL, step = HUGE_VAL;
     size_t found = 0;
     for (auto _ : state) {
         double t = timed_search(s, 1, found);
         state.SetIterationTime(t);
         best = std::min(best, t);
+        step = std::min(step, run_step(5, 200000));
     }
     double per_sat_day = best / s.sat_days;
     state.counters["sets"] = (double)s.cat->size();
