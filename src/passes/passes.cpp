@@ -873,7 +873,7 @@ double Finder::cross(const Sample &lo, const Sample &hi, double &last)
     };
     double slope = 0;
     double c = crossing(raised, lo.t, lo.el - minel + lo.tol, hi.t, hi.el - minel + hi.tol,
-                        tol_cross_fit, 0.0, ok_, last, &slope);
+                        tol_cross_fit, ftol_cross, ok_, last, &slope);
     if (!ok_)
         return c;
     double tol;
