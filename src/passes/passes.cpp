@@ -38,7 +38,7 @@ constexpr double psi_margin = 2e-3;        // radians added to the site's zenith
 constexpr int abort_every = 256;           // evaluations between two abort checks
 constexpr double sun_window = 1440.0;      // minutes over which the Sun's direction is interpolated
 constexpr int fit_min = 6, fit_max = 12;   // Chebyshev nodes of a position fit
-constexpr double fit_arc = 1.6;            // radians of orbit (at the fastest) one fit spans at most
+constexpr double fit_arc = 1.6;            // radians of orbit one fit spans at most, at its start's rate
 constexpr double fit_tol = 1.6e-6;         // Earth radii (10 m): a fit's last coefficient, at most
 constexpr double fit_lebesgue = 2.6;       // the nodes' Lebesgue constant, at most: how far a fit
                                            // may carry a node's error
@@ -585,7 +585,7 @@ void Finder::fit_from(double t, double b, const double r[3])
                 for (int i = 0; i < Fit::channels; i++)
                     f.coef[j][i] += cheb[k][i] * node_table.p[k][j];
         // The model's own positions wander from a smooth orbit by as much as
-        // Kepler's equation is solved to, times the semi-major axis; the fit
+        // Kepler's equation is solved to, times the orbit's size; the fit
         // carries that from its nodes, and adds the terms it leaves out,
         // which lie below its last coefficient.
         f.err = (1 + fit_lebesgue) * e6a * r_hi_ + last;
