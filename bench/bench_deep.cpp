@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "sgp4/sgp4.h"
+#include "typed_elements.h"
 #include "velmor.h"
 
 namespace {
@@ -18,16 +19,7 @@ constexpr int moments = 30 * 1440 + 1;
 
 ElementSet typed(double i, double raan, double e, double aop, double ma, double mm, double b)
 {
-    ElementSet el;
-    el.epoch = 2461030.5 * xmnpda;   // 2026 Jan 1 0h
-    el.xincl = i * de2ra;
-    el.xnodeo = raan * de2ra;
-    el.eo = e;
-    el.omegao = aop * de2ra;
-    el.xmo = ma * de2ra;
-    el.xno = mm * twopi / xmnpda;
-    el.bstar = b;
-    return el;
+    return typed_elements(i, raan, e, aop, ma, mm, b, 2461030.5 * xmnpda);   // 2026 Jan 1 0h
 }
 
 // Propagates every minute of the 30 days; the cache is new each time, so

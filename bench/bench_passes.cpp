@@ -4,8 +4,8 @@
 // days for the example site.
 #include "astro/astro.h"
 #include "passes/passes.h"
-#include "readel/readel.h"
 #include "sgp4/sgp4.h"
+#include "typed_elements.h"
 #include "velmor.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <string>
 
 namespace {
 
@@ -28,18 +27,8 @@ const Set sunsync{98.71, 310.2, .0012, 45.3, 314.8, 14.12345678, .0000012, .0000
 
 Sgp4Model model(const Set &s)
 {
-    ElementSet el;
-    el.xincl = s.i * de2ra;
-    el.xnodeo = s.raan * de2ra;
-    el.eo = s.e;
-    el.omegao = s.aop * de2ra;
-    el.xmo = s.ma * de2ra;
-    el.xno = s.mm * twopi / xmnpda;
-    el.xndt2o = s.ndot2 * twopi / (xmnpda * xmnpda);
-    el.bstar = s.bstar;
-    std::string ep = s.epoch;
-    el.epoch = epmin(ep.data());
-    return *Sgp4Model::make(el);
+    return *Sgp4Model::make(typed_elements(s.i, s.raan, s.e, s.aop, s.ma, s.mm, s.bstar,
+                                           norad_epoch(s.epoch), s.ndot2));
 }
 
 Site example_site()

@@ -16,6 +16,7 @@
 
 #include "readel/readel.h"
 #include "sgp4/sgp4.h"
+#include "typed_elements.h"
 #include "velmor.h"
 
 namespace {
@@ -222,16 +223,7 @@ TEST_F(DeepTest, VerificationSetDeepSpaceCases)
 // Elements as typed with the element commands: degrees, rev/day.
 ElementSet typed(double i, double raan, double e, double aop, double ma, double mm, double b)
 {
-    ElementSet el;
-    el.epoch = 2461030.5 * xmnpda;   // 2026 Jan 1 0h
-    el.xincl = i * de2ra;
-    el.xnodeo = raan * de2ra;
-    el.eo = e;
-    el.omegao = aop * de2ra;
-    el.xmo = ma * de2ra;
-    el.xno = mm * twopi / xmnpda;
-    el.bstar = b;
-    return el;
+    return typed_elements(i, raan, e, aop, ma, mm, b, 2461030.5 * xmnpda);   // 2026 Jan 1 0h
 }
 
 const ElementSet molniya = typed(63.4, 300, .72, 270, 10, 2.00612345, 1e-4);   // 12 h resonance

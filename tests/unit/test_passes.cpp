@@ -6,7 +6,7 @@
 // VELMOR_PASSES_EMAX their greatest eccentricity).
 #include "astro/astro.h"
 #include "passes/passes.h"
-#include "readel/readel.h"
+#include "typed_elements.h"
 #include "velmor.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +31,7 @@ const Orbit station{"station", 51.64, 125.4, .0005, 90, 270, 15.50123456, .00016
 
 ElementSet elements(const Orbit &o)
 {
-    ElementSet el;
-    el.xincl = o.i * de2ra;
-    el.xnodeo = o.raan * de2ra;
-    el.eo = o.e;
-    el.omegao = o.aop * de2ra;
-    el.xmo = o.ma * de2ra;
-    el.xno = o.mm * twopi / xmnpda;
-    el.xndt2o = o.ndot2 * twopi / (xmnpda * xmnpda);
-    el.bstar = o.bstar;
-    std::string ep = o.epoch;
-    el.epoch = epmin(ep.data());
-    return el;
+    return typed_elements(o.i, o.raan, o.e, o.aop, o.ma, o.mm, o.bstar, norad_epoch(o.epoch), o.ndot2);
 }
 
 // The site of LAT, LON, HEIGHT as the site commands derive it.
