@@ -18,14 +18,9 @@
 #include "sgp4/sgp4.h"
 #include "typed_elements.h"
 #include "velmor.h"
+#include "unit_support.h"
 
 namespace {
-
-std::string fixture(const char *file)
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../fixtures/" + file;
-}
 
 // One case of the verification set: its elements, the moments its element
 // lines ask for, and the reference positions (km) at the moments listed.

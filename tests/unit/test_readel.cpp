@@ -3,6 +3,7 @@
 #include "astro/astro.h"
 #include "util/util.h"
 #include "velmor.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,45 +11,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const double f_rev = twopi / (xmnpda * xmnpda);   // rev/day^2 to rad/min^2
 
-std::string fixture(const char *file)
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../fixtures/" + file;
-}
-
-// Runs a handler on the given argument tokens, as the command loop would,
-// and returns what it printed. Checks that it failed (returned to the
-// prompt) exactly when expected, and that on success tokp is left on the
-// last argument token (on the command word for a handler without one).
+// run_handler(), with the token protocol checked.
 std::string run(void (*handler)(), std::vector<std::string> args, bool should_fail = false)
 {
-    std::vector<std::string> words = {"CMD"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> toks;
-    for (std::string &w : words)
-        toks.push_back(w.data());
-    toks.push_back(nullptr);
-    tokp = toks.data() + 1;
-    testing::internal::CaptureStdout();
-    bool failed = false;
-    try {
-        handler();
-    } catch (const Reset &) {
-        failed = true;
-    }
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(failed, should_fail) << "output: " << out;
-    if (!failed) {
-        EXPECT_EQ(tokp, toks.data() + args.size()) << "token protocol";
-    }
-    return out;
+    return run_handler(handler, std::move(args), should_fail, true);
 }
 
 void clear_elements()

@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 #include "util/util.h"
 #include "velmor.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
-
-std::string fixture(const char *file)
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../fixtures/" + file;
-}
 
 std::string slurp(const std::string &path)
 {
@@ -44,28 +40,10 @@ void spit(const std::string &path, const std::string &text)
     out << text;
 }
 
-// Runs a handler on the given argument tokens as the command loop would and
-// returns what it printed; checks that it failed exactly when expected.
+// run_handler(), without the token protocol's check.
 std::string run(void (*handler)(), std::vector<std::string> args, bool should_fail = false)
 {
-    std::vector<std::string> words = {"CMD"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> toks;
-    for (std::string &w : words)
-        toks.push_back(w.data());
-    toks.push_back(nullptr);
-    tokp = toks.data() + 1;
-    testing::internal::CaptureStdout();
-    bool failed = false;
-    try {
-        handler();
-    } catch (const Reset &) {
-        failed = true;
-    }
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(failed, should_fail) << "output: " << out;
-    return out;
+    return run_handler(handler, std::move(args), should_fail, false);
 }
 
 // Runs command lines through the interpreter and returns what it printed.

@@ -7,6 +7,7 @@
 #include "sgp4/sgp4.h"
 #include "util/util.h"
 #include "velmor.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-std::string fixture(const char *file)
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../fixtures/" + file;
-}
 
 // Runs a handler on one argument token, as the command loop would.
 void command(void (*handler)(), std::string arg)
