@@ -1,4 +1,5 @@
 // Dates, Julian days, times, angles, text helpers and <date time> reading.
+#include "util/trig.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -6,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -340,6 +343,41 @@ TEST_F(DateArg, TokminIsMinutesSinceJulianDateZeroUT)
     tzone = -480;
     line({"STOP", "1830"});
     EXPECT_DOUBLE_EQ(tokmin(), 3526021830.0 + 480);
+}
+
+// The inline sine and cosine against the C library's: a few units of the
+// last place over the reduced range, at the quadrants' edges and out to
+// 8e5 radians, and the C library's own values beyond and for non-finite x.
+TEST(Trig, SincosFastFollowsTheLibrary)
+{
+    auto worst = [](double x) {
+        double s, c;
+        sincos_fast(x, s, c);
+        return std::max(std::fabs(s - std::sin(x)), std::fabs(c - std::cos(x)));
+    };
+    std::mt19937_64 g(7);
+    for (double lim : {1.0, 100.0, 1e4, 7.9e5}) {
+        std::uniform_real_distribution<double> d(-lim, lim);
+        double w = 0;
+        for (int k = 0; k < 200000; k++)
+            w = std::max(w, worst(d(g)));
+        EXPECT_LE(w, 3e-16) << "within " << lim;
+    }
+    for (int q = -8; q <= 8; q++)
+        for (double dx : {-1e-12, 0.0, 1e-12})
+            EXPECT_LE(worst(q * pi / 4 + dx), 3e-16) << q << " eighths of a turn";
+    double s, c;
+    sincos_fast(-0.0, s, c);
+    EXPECT_TRUE(s == 0 && c == 1);
+    for (double x : {8e5, -1e9, 1e300}) {
+        sincos_fast(x, s, c);
+        EXPECT_EQ(s, std::sin(x)) << x;
+        EXPECT_EQ(c, std::cos(x)) << x;
+    }
+    sincos_fast(std::numeric_limits<double>::quiet_NaN(), s, c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+    sincos_fast(std::numeric_limits<double>::infinity(), s, c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c));
 }
 
 } // namespace
