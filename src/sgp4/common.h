@@ -19,13 +19,12 @@ inline bool finite_all(std::initializer_list<double> v)
     return true;
 }
 
-// The position at radius rk (Earth radii) and argument of latitude uk on the
-// orbit of node xnodek and inclination xinck (radians); false when not finite.
-inline bool orient(double rk, double uk, double xnodek, double xinck, double pos[3])
+// The position at radius rk (Earth radii) from the sines and cosines of the
+// argument of latitude, of the node and of the inclination; false when not
+// finite.
+inline bool orient(double rk, double sinuk, double cosuk, double sinnok, double cosnok,
+                   double sinik, double cosik, double pos[3])
 {
-    double sinuk = std::sin(uk), cosuk = std::cos(uk);
-    double sinnok = std::sin(xnodek), cosnok = std::cos(xnodek);
-    double sinik = std::sin(xinck), cosik = std::cos(xinck);
     double xmx = -sinnok * cosik;
     double xmy = cosnok * cosik;
     double ux = xmx * sinuk + cosnok * cosuk;
@@ -38,6 +37,14 @@ inline bool orient(double rk, double uk, double xnodek, double xinck, double pos
     pos[1] = y;
     pos[2] = z;
     return true;
+}
+
+// The same from the argument of latitude uk, node xnodek and inclination
+// xinck (radians).
+inline bool orient(double rk, double uk, double xnodek, double xinck, double pos[3])
+{
+    return orient(rk, std::sin(uk), std::cos(uk), std::sin(xnodek), std::cos(xnodek),
+                  std::sin(xinck), std::cos(xinck), pos);
 }
 
 } // namespace sgp4_common

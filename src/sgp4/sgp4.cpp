@@ -10,6 +10,7 @@
 #include "astro/astro.h"
 #include "sgp4/common.h"
 #include "sgp4/sgp4_detail.h"
+#include "util/trig.h"
 #include "velmor.h"
 
 using namespace sgp4_common;
@@ -176,13 +177,80 @@ std::optional<Sgp4Model> Sgp4Model::make(const ElementSet &el, bool deep)
     return m;
 }
 
-bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCache *dc) const
+namespace {
+
+// The trigonometry of a propagation: the C library's, which every printed
+// position takes.
+struct LibraryTrig {
+    static void sincos(double x, double &s, double &c)
+    {
+        s = std::sin(x);
+        c = std::cos(x);
+    }
+    static double sin(double x) { return std::sin(x); }
+    static double cos(double x) { return std::cos(x); }
+    static bool undecided(double, int) { return false; }
+    static bool too_eccentric(double) { return false; }
+    // The position at radius rk and argument of latitude u - du, with u
+    // from its sine and cosine.
+    static bool place(double rk, double sinu, double cosu, double du, double xnodek,
+                      double xinck, double pos[3])
+    {
+        double u = std::atan2(sinu, cosu);
+        return orient(rk, u - du, xnodek, xinck, pos);
+    }
+};
+
+// The inline one, to within a few units of the last place: u - du is turned
+// from u's sine and cosine, without the arc. Where the two could take
+// different numbers of Kepler passes, the propagation is left to the C
+// library's.
+struct InlineTrig {
+    static void sincos(double x, double &s, double &c) { sincos_fast(x, s, c); }
+    static double sin(double x)
+    {
+        double s, c;
+        sincos_fast(x, s, c);
+        return s;
+    }
+    static double cos(double x)
+    {
+        double s, c;
+        sincos_fast(x, s, c);
+        return c;
+    }
+    // Whether Kepler's pass npass, whose step was dx, might end the
+    // iteration where the C library's trigonometry would not, or the other
+    // way round: their values differ by a few units of the last place. An
+    // iteration that runs to its last pass has not converged, and may
+    // magnify that difference.
+    static bool undecided(double dx, int npass)
+    {
+        return npass == maxpass || std::fabs(std::fabs(dx) - e6a) < 1e-11;
+    }
+    // Near a parabola (a decayed orbit running away, in this model) Kepler's
+    // equation magnifies them by 1 / (1 - e) and more.
+    static bool too_eccentric(double elsq) { return elsq > 0.81; }
+    static bool place(double rk, double sinu, double cosu, double du, double xnodek,
+                      double xinck, double pos[3])
+    {
+        double l = std::sqrt(sinu * sinu + cosu * cosu), su = sinu / l, cu = cosu / l;
+        double sd, cd, sn, cn, si, ci;
+        sincos_fast(du, sd, cd);
+        sincos_fast(xnodek, sn, cn);
+        sincos_fast(xinck, si, ci);
+        return orient(rk, su * cd - cu * sd, cu * cd + su * sd, sn, cn, si, ci, pos);
+    }
+};
+
+enum class Outcome { failed, done, undecided };
+
+template <class Trig>
+Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, double pos[3],
+                   int *npass_out)
 {
-    if (deep_)
-        return deep_->propagate(tsince, pos, npass_out, dc);
-    const Sgp4State &st = c_;
-    const double xmo = el_.xmo, omegao = el_.omegao, xnodeo = el_.xnodeo;
-    const double eo = el_.eo, xincl = el_.xincl, bstar = el_.bstar;
+    const double xmo = el.xmo, omegao = el.omegao, xnodeo = el.xnodeo;
+    const double eo = el.eo, xincl = el.xincl, bstar = el.bstar;
     const double t = tsince;
 
     // Secular effects of gravity and first drag terms.
@@ -198,7 +266,7 @@ bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     double templ = st.t2cof * tsq;
     if (st.isimp == 0) {
         double delomg = st.omgcof * t;
-        double etacm = 1 + st.eta * std::cos(xmdf);
+        double etacm = 1 + st.eta * Trig::cos(xmdf);
         double delm = st.xmcof * (etacm * etacm * etacm - st.delmo);
         double temp = delomg + delm;
         xmp = xmdf + temp;
@@ -206,30 +274,35 @@ bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCach
         double tcube = tsq * t;
         double tfour = t * tcube;
         tempa = tempa - st.d2 * tsq - st.d3 * tcube - st.d4 * tfour;
-        tempe = tempe + bstar * st.c5 * (std::sin(xmp) - st.sinmo);
+        tempe = tempe + bstar * st.c5 * (Trig::sin(xmp) - st.sinmo);
         templ = templ + st.t3cof * tcube + tfour * (st.t4cof + t * st.t5cof);
     }
     // The drag factor's root is where the orbit has decayed.
     if (!(tempa > 0))
-        return false;
+        return Outcome::failed;
 
     // Elements at t.
     double a = st.aodp * tempa * tempa;
     double e = eo - tempe;
     if (!(e > -1 && e < 1))
-        return false;
+        return Outcome::failed;
     double xl = xmp + omega + xnode + st.xnodp * templ;
     double beta = std::sqrt(1 - e * e);
 
     // Long-period periodics.
-    double axn = e * std::cos(omega);
+    double sinomg, cosomg;
+    Trig::sincos(omega, sinomg, cosomg);
+    double axn = e * cosomg;
     double temp = 1 / (a * beta * beta);
     double xll = st.xlcof * axn * temp;
     double aynl = st.aycof * temp;
     double xlt = xl + xll;
-    double ayn = e * std::sin(omega) + aynl;
+    double ayn = e * sinomg + aynl;
     if (!finite_all({a, xlt, xnode, axn, ayn}))
-        return false;
+        return Outcome::failed;
+
+    if (Trig::too_eccentric(axn * axn + ayn * ayn))
+        return Outcome::undecided;
 
     // Kepler's equation for epw = E + omega; the sine and cosine of the
     // iterate that entered the last pass go on.
@@ -238,11 +311,12 @@ bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     double sinepw, cosepw;
     int npass = 0;
     for (;;) {
-        sinepw = std::sin(epw);
-        cosepw = std::cos(epw);
+        Trig::sincos(epw, sinepw, cosepw);
         double next = epw + (capu - ayn * cosepw + axn * sinepw - epw)
             / (1 - axn * cosepw - ayn * sinepw);
         npass++;
+        if (Trig::undecided(next - epw, npass))
+            return Outcome::undecided;
         if (std::fabs(next - epw) <= e6a || npass == maxpass)
             break;
         epw = next;
@@ -255,16 +329,15 @@ bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     // Short-period preliminaries.
     double elsq = axn * axn + ayn * ayn;
     if (!(elsq < 1))
-        return false;
+        return Outcome::failed;
     double pl = a * (1 - elsq);
     double r = a * (1 - ecose);
     if (!(pl > 0 && r > 0))
-        return false;
+        return Outcome::failed;
     double betal = std::sqrt(1 - elsq);
     double temp3 = esine / (1 + betal);
     double cosu = a / r * (cosepw - axn + ayn * temp3);
     double sinu = a / r * (sinepw - ayn - axn * temp3);
-    double u = std::atan2(sinu, cosu);
     double sin2u = 2 * sinu * cosu;
     double cos2u = 2 * cosu * cosu - 1;
 
@@ -272,16 +345,33 @@ bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     double temp1 = ck2 / pl;
     double temp2 = temp1 / pl;
     double rk = r * (1 - 1.5 * temp2 * betal * st.x3thm1) + 0.5 * temp1 * st.x1mth2 * cos2u;
-    double uk = u - 0.25 * temp2 * st.x7thm1 * sin2u;
+    double duk = 0.25 * temp2 * st.x7thm1 * sin2u;   // uk = u - duk
     double xnodek = xnode + 1.5 * temp2 * st.cosio * sin2u;
     double xinck = xincl + 1.5 * temp2 * st.cosio * st.sinio * cos2u;
     // With e 0 at the critical inclination c4 is 0: no eccentricity drift
     // stops a drag factor that grows with time (B* negative, or a moment
     // before the epoch), and the radius runs away.
     if (!(std::fabs(rk) < rkmax))
-        return false;
+        return Outcome::failed;
 
-    return orient(rk, uk, xnodek, xinck, pos);
+    return Trig::place(rk, sinu, cosu, duk, xnodek, xinck, pos) ? Outcome::done : Outcome::failed;
+}
+
+} // namespace
+
+bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCache *dc) const
+{
+    if (deep_)
+        return deep_->propagate(tsince, pos, npass_out, dc);
+    return near_earth<LibraryTrig>(el_, c_, tsince, pos, npass_out) == Outcome::done;
+}
+
+bool Sgp4Model::propagate_fast(double tsince, double pos[3]) const
+{
+    // A failure too is left to the C library's, so that the two fail alike.
+    if (deep_ || near_earth<InlineTrig>(el_, c_, tsince, pos, nullptr) != Outcome::done)
+        return propagate(tsince, pos);
+    return true;
 }
 
 ElementSet current_elements()

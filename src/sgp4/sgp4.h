@@ -27,6 +27,13 @@ public:
     bool propagate(double tsince, double r[3], int *npass = nullptr,
                    DeepCache *cache = nullptr) const;
 
+    // The same position with the near-Earth model's trigonometry inline,
+    // for searches that print none of the positions: within 1e-13 Earth
+    // radii of propagate's (1e-11 while a decayed orbit runs away towards a
+    // parabola) and about 1.6 times quicker. It fails where propagate
+    // fails. A deep-space set is propagated as by propagate.
+    bool propagate_fast(double tsince, double r[3]) const;
+
     // Whether the deep-space model propagates the set.
     bool is_deep() const { return deep_.has_value(); }
 

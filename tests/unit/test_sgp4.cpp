@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "sgp4/sgp4.h"
@@ -382,6 +383,40 @@ TEST_F(Sgp4Test, RetrogradeEquatorialOrbitPropagates)
         EXPECT_TRUE(std::isfinite(sgp4_state().xlcof)) << i;
         EXPECT_NEAR(std::hypot(sat[0], sat[1], sat[2]), sgp4_state().aodp, 2e-3) << i;
         EXPECT_NEAR(sat[2], 0, 1e-6) << i;
+    }
+}
+
+// The quicker propagation follows the C library's to 1e-13 Earth radii over
+// every kind of near-Earth orbit (low perigee, eccentric, before and after
+// the epoch), and to 1e-11 while a decayed orbit runs away towards a
+// parabola; it fails where the other fails.
+TEST_F(Sgp4Test, FastPropagationFollowsTheModel)
+{
+    const Elements decaying{51.6, 40, .0003, 100, 260, 16.2, .012, .2};
+    const Elements retro{150, 80, .01, 30, 60, 12, 0, 0};
+    const Elements sunsync{98.7, 310, .0012, 45, 315, 14.12, 0, .00008};
+    struct Case {
+        Elements e;
+        bool decays;
+    } cases[] = {{example_a, false}, {low_perigee, false}, {eccentric, false},
+                 {decaying, true},   {retro, false},      {sunsync, false}};
+    for (const auto &[e, decays] : cases) {
+        ElementSet el{0, e.ma * de2ra, e.raan * de2ra, e.aop * de2ra, e.e, e.i * de2ra,
+                      e.mm * twopi / xmnpda, e.mmdot * twopi / (xmnpda * xmnpda), 0, e.b};
+        std::optional<Sgp4Model> m = Sgp4Model::make(el);
+        ASSERT_TRUE(m);
+        int failed = 0;
+        double worst = 0;
+        for (double t = -3000; t <= 30000; t += 0.731) {
+            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            bool ga = m->propagate(t, a), gb = m->propagate_fast(t, b);
+            ASSERT_EQ(ga, gb) << "at " << t;
+            failed += !ga;
+            if (ga)
+                worst = std::max(worst, dist(a, b));
+        }
+        EXPECT_LE(worst, decays ? 1e-11 : 1e-13) << e.i << " " << e.mm;
+        EXPECT_EQ(failed > 0, decays) << e.i << " " << e.mm;
     }
 }
 
