@@ -10,6 +10,7 @@
 // between them is sought. Each crossing, each maximum and each end of the
 // visible stretch is then refined with a bracketing root finder or minimiser.
 #include "passes/passes.h"
+#include "util/trig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,7 @@ constexpr double fit_lebesgue = 2.6;       // the nodes' Lebesgue constant, at m
                                            // may carry a node's error
 constexpr double tol_cross_fit = 2.5e-4;   // AOS and LOS on a fit, minutes (15 ms)
 constexpr double bias_max = 5e-4;          // minutes (30 ms): a fit's error may move a crossing at most this much
+constexpr double fast_err = 1e-11;          // Earth radii (0.07 mm): bound on propagate_fast's error
 
 // The greatest in-pass step, as a fraction of the orbital period, so that no
 // entry into or exit from the Earth's shadow, and no twilight crossing,
@@ -343,6 +345,7 @@ private:
 
     // Bounds of the orbit over the window.
     double psi_lim_ = pi;   // greatest geocentric angle from the site at which a pass may be
+    double sin_psi_lim_ = 0;   // its sine
     double rate_psi_ = 0;   // greatest rate of that angle, radians per minute
     double rate_plane_ = 0; // greatest rate of the site's angle from the orbital plane
     double plane_next_ = -1e300;   // before this moment the plane bound is not asked again
@@ -488,6 +491,7 @@ void Finder::bounds()
         double x = std::min(1.0, sdist / r_hi * std::cos(e0));
         psi_lim_ = std::clamp(std::acos(x) - e0, 0.0, pi);
     }
+    sin_psi_lim_ = std::sin(psi_lim_);
 }
 
 // The greatest angular rate of the satellite about the Earth's centre near
@@ -557,9 +561,9 @@ void Finder::fit_from(double t, double b, const double r[3])
             double tk = mid + half * cs[1][k];
             count_++;
             res_.propagations++;
-            if (!m_.propagate((tk - el.epoch) - tg_.toffs, rk[k]) || dot3(rk[k], rk[k]) < mean_r * mean_r)
+            if (!m_.propagate_fast((tk - el.epoch) - tg_.toffs, rk[k]) || dot3(rk[k], rk[k]) < mean_r * mean_r)
                 return;
-            sincos(gmst(tk) + o_.obslon, &rk[k][4], &rk[k][3]);   // the C library's: both at once
+            sincos_fast(gmst(tk) + o_.obslon, rk[k][4], rk[k][3]);
         }
         Fit f;
         f.a = t;
@@ -700,9 +704,16 @@ bool Finder::position(double t, double r[3], bool exact)
         fit_cs_ = v[3];
         fit_sn_ = v[4];
         pos_err_ = f->err;
-    } else {
+    } else if (exact || m_.is_deep()) {
         good = m_.propagate((t - el.epoch) - tg_.toffs, r);
         res_.propagations++;
+    } else {
+        // The quicker propagation, with its bound; the sidereal angle's
+        // cosine and sine are then taken as a fit's are.
+        good = m_.propagate_fast((t - el.epoch) - tg_.toffs, r);
+        res_.propagations++;
+        sincos_fast(gmst(t) + o_.obslon, fit_sn_, fit_cs_);
+        pos_err_ = fast_err;
     }
     if (!good || dot3(r, r) < mean_r * mean_r) {
         ok_ = false;
@@ -938,7 +949,7 @@ double Finder::jump(const Sample &s, const Sample *before)
             double r2[3];
             const ElementSet &el = m_.elements();
             res_.propagations++;
-            if (m_.propagate((s.t + normal_dt - el.epoch) - tg_.toffs, r2)) {
+            if (m_.propagate_fast((s.t + normal_dt - el.epoch) - tg_.toffs, r2)) {
                 nv[0] = r[1] * r2[2] - r[2] * r2[1];
                 nv[1] = r[2] * r2[0] - r[0] * r2[2];
                 nv[2] = r[0] * r2[1] - r[1] * r2[0];
@@ -965,8 +976,13 @@ double Finder::jump(const Sample &s, const Sample *before)
             if (d - wobble > psi_lim_ && psi_lim_ < 0.5 * pi) {
                 double tilt = std::min(1.0, std::sqrt(std::max(0.0, 1 - nv[2] * nv[2])) + wobble);
                 double rate = rate_plane_ * std::min(1.0, o_.obsrho / sl) * tilt;
-                if (rate > 0)
-                    jp = std::max(jp, (std::sin(d - wobble) - std::sin(psi_lim_)) / rate);
+                if (rate > 0) {
+                    // sin(d - wobble), from d's sine
+                    double sw, cw, sind = std::min(1.0, std::fabs(sd));
+                    sincos_fast(wobble, sw, cw);
+                    double sdw = sind * cw - std::sqrt(1 - sind * sind) * sw;
+                    jp = std::max(jp, (sdw - sin_psi_lim_) / rate);
+                }
             }
             if (jp > best) {
                 best = jp;
@@ -996,7 +1012,10 @@ double Finder::jump(const Sample &s, const Sample *before)
 
 // How long the elevation surely stays on its side of MINEL: the line of sight
 // turns at most at vrel / range (the range shrinking at most at vrel) plus the
-// Earth's turn of the zenith.
+// Earth's turn of the zenith. Over tau minutes that is -log(1 - x) + k x,
+// with x = vrel tau / range and k = omega range / vrel; as -log(1 - x) is at
+// most x / (1 - x), the turn stays within delta up to the smaller root of
+// k x^2 - (1 + k + delta) x + delta.
 double Finder::hold(const Sample &s)
 {
     if (!std::isnan(s.hold))
@@ -1004,14 +1023,9 @@ double Finder::hold(const Sample &s)
     double delta = std::fabs(s.el - rules_.minel) - s.tol;
     if (!(s.range > 0) || !(vrel_ > 0) || !(delta > 0))
         return s.hold = min_step;
-    double tau = s.range / vrel_ * (1 - std::exp(-delta));
-    for (int k = 0; k < 20; k++) {
-        double turn = std::log(s.range / (s.range - vrel_ * tau)) + omega_max * tau;
-        if (turn <= delta)
-            break;
-        tau *= 0.8;
-    }
-    return s.hold = std::max(tau, min_step);
+    double k = omega_max * s.range / vrel_, b = 1 + k + delta;
+    double x = 2 * delta / (b + std::sqrt(std::max(b * b - 4 * k * delta, 0.0)));
+    return s.hold = std::max(0.999 * x * s.range / vrel_, min_step);
 }
 
 // Whether a pass hides between samples lo and hi (both below MINEL) around
