@@ -3,12 +3,19 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio_ext.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,6 +115,90 @@ FILE *reopen_file(FILE *f)
     // renamed or replaced by name since.
     std::string path = "/proc/self/fd/" + std::to_string(fileno(f));
     return fopen(path.c_str(), "r");
+}
+
+namespace {
+
+// A read-only stream over a descriptor, through one block read with pread.
+struct BlockFile {
+    static constexpr size_t block = 1 << 16;   // bytes
+    int fd = -1;
+    off64_t pos = 0;                 // the stream's position
+    off64_t at = 0;                  // where the block starts
+    std::vector<char> buf;           // the block
+    size_t len = 0;                  // bytes of it that hold the file
+};
+
+ssize_t block_read(void *cookie, char *out, size_t n)
+{
+    BlockFile &b = *static_cast<BlockFile *>(cookie);
+    if (!(b.pos >= b.at && b.pos < b.at + (off64_t)b.len)) {
+        ssize_t got;
+        do
+            got = pread(b.fd, b.buf.data(), b.buf.size(), b.pos);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return -1;
+        b.at = b.pos;
+        b.len = (size_t)got;
+        if (got == 0)
+            return 0;
+    }
+    size_t k = std::min(n, (size_t)(b.at + (off64_t)b.len - b.pos));
+    memcpy(out, b.buf.data() + (b.pos - b.at), k);
+    b.pos += (off64_t)k;
+    return (ssize_t)k;
+}
+
+int block_seek(void *cookie, off64_t *off, int whence)
+{
+    BlockFile &b = *static_cast<BlockFile *>(cookie);
+    off64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = b.pos;
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (fstat(b.fd, &st) != 0)
+            return -1;
+        base = st.st_size;
+    }
+    if (*off < 0 ? base < -*off : base > INT64_MAX - *off)
+        return -1;
+    b.pos = base + *off;
+    *off = b.pos;
+    return 0;
+}
+
+int block_close(void *cookie)
+{
+    BlockFile *b = static_cast<BlockFile *>(cookie);
+    int r = close(b->fd);
+    delete b;
+    return r;
+}
+
+} // namespace
+
+FILE *reopen_for_seeks(FILE *f)
+{
+    if (!f)
+        return nullptr;
+    std::string path = "/proc/self/fd/" + std::to_string(fileno(f));
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    BlockFile *b = new BlockFile;
+    b->fd = fd;
+    b->buf.resize(BlockFile::block);
+    cookie_io_functions_t io = {block_read, nullptr, block_seek, block_close};
+    FILE *g = fopencookie(b, "r", io);
+    if (!g) {
+        close(fd);
+        delete b;
+        return nullptr;
+    }
+    __fsetlocking(g, FSETLOCKING_BYCALLER);
+    return g;
 }
 
 bool file_stamp(FILE *f, FileStamp &s)

@@ -17,6 +17,10 @@ FILE *open_caseblind_write(const char *name);
 // Another handle on the file open as f, with a position of its own, for a
 // reader on another thread; none when it cannot be had.
 FILE *reopen_file(FILE *f);
+// The same for a reader that seeks before every few lines: it reads through
+// a cache of large blocks, so that a seek costs no system call, and takes no
+// lock, so that only the thread that opened it may use it.
+FILE *reopen_for_seeks(FILE *f);
 
 // What tells a file's versions apart: which file it is, its size and its
 // modification time.

@@ -785,7 +785,7 @@ Catalog::Reader Catalog::reader() const
 {
     if (records_)
         return Reader(nullptr, true);
-    return Reader(reopen_file(file_));
+    return Reader(reopen_for_seeks(file_));
 }
 
 bool Catalog::read(size_t i, Reader &r, SatRecord &rec) const
