@@ -301,25 +301,25 @@ int getlin(char *buf, int size, FILE *f)
     if (size < 1)
         return 0;
     int c;
-    while (is_space(c = getc(f))) {
+    while (is_space(c = getc_unlocked(f))) {
     }
     int n = 0;
     while (c != EOF && c != '\n') {
         if (c == '\r') {
             // A CR before the newline or at the end of the file belongs to
             // the line end (DOS files), anywhere else it is text.
-            int next = getc(f);
+            int next = getc_unlocked(f);
             if (next == '\n' || next == EOF)
                 break;
             ungetc(next, f);
         }
         if (n == size - 1) {
             while (c != EOF && c != '\n')
-                c = getc(f);
+                c = getc_unlocked(f);
             break;
         }
         buf[n++] = (char)c;
-        c = getc(f);
+        c = getc_unlocked(f);
     }
     buf[n] = '\0';
     return n;

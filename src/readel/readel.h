@@ -26,6 +26,7 @@ void setlen();
 // --- element file ---
 // Reads one line, skipping leading white space and blank lines; stores at
 // most size-1 characters and drops the rest. Returns the count, 0 at end of file.
+// It takes no lock on f: a stream is read by one thread at a time.
 int getlin(char *buf, int size, FILE *f);
 int getel();                 // reads one set at the file position; 0 ok, -1 failure
 void hfree();                // releases the satellite index

@@ -2,6 +2,7 @@
 // sexagesimal parts, upper-casing, zero padding and number arguments.
 #include "util/util.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -166,7 +167,14 @@ double number(const char *text)
         return 0.0;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         return 0.0;
-    double v = strtod(text, nullptr);
+    // from_chars rounds as strtod does and is several times quicker (element
+    // files are read by the tens of thousands of fields); out of range, the
+    // C library decides as before.
+    double v;
+    std::from_chars_result r = std::from_chars(p, p + strlen(p), v, std::chars_format::general);
+    if (r.ec == std::errc())
+        return p > text && p[-1] == '-' ? -v : v;
+    v = strtod(text, nullptr);
     return std::isfinite(v) ? v : 0.0;
 }
 

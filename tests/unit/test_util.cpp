@@ -190,6 +190,23 @@ TEST(Text, NumberIsDecimalOnly)
     };
     for (const Row &r : rows)
         EXPECT_DOUBLE_EQ(number(r.text), r.v) << '"' << r.text << '"';
+    // Every digit as strtod reads it, in the forms element fields take.
+    std::mt19937_64 g(11);
+    for (int k = 0; k < 20000; k++) {
+        char text[64];
+        unsigned long long m = g() % 100000000000ULL;
+        int form = k % 4, e = (int)(g() % 40) - 20;
+        if (form == 0)
+            snprintf(text, sizeof text, "%s%llu.%08llu", g() % 2 ? "-" : "", m % 1000, m % 100000000);
+        else if (form == 1)
+            snprintf(text, sizeof text, ".%llue%d", m, e);
+        else if (form == 2)
+            snprintf(text, sizeof text, " +%llue%+d", m, e * 15);
+        else
+            snprintf(text, sizeof text, "%llu", m);
+        double want = strtod(text, nullptr);
+        EXPECT_EQ(number(text), std::isfinite(want) ? want : 0.0) << '"' << text << '"';
+    }
 }
 
 TEST(Text, IntegerClampsToIntRange)
