@@ -534,14 +534,18 @@ double Finder::time_to_turn(double r, double dpsi) const
 // node leaves no fit, so that the failure is found where it happens.
 void Finder::fit_from(double t, double b, const double r[3])
 {
-    double rate = rate_at(r), span = fit_span(r);
+    double span = fit_span(r);
     b = std::min({b, t1_, t + span});
     if (!fits_ || !(b - t > 0.05 * span))
         return;   // too short to be worth its nodes
     // The coefficients of a circle's fit over an arc of 2x fall as
     // r x^k / (k! 2^(k-1)): as many nodes as bring the last below fit_tol,
-    // for the orbit and for the site's turn with the Earth.
+    // for the orbit and for the site's turn with the Earth. The arc is the
+    // greatest angular rate over the span (the radius shrinking at most at
+    // the greatest radial speed) times the span.
     auto nodes = [&](double span) {
+        double rl = std::max(r_lo_, norm3(r) - vr_hi_ * span);
+        double rate = std::max(h_hi_ / (rl * rl), 1e-6);
         int most = fit_min;
         for (auto [x, est] : {std::pair{0.5 * rate * span, r_hi_}, std::pair{0.5 * omega_max * span, 1.0}}) {
             int n = 1;
