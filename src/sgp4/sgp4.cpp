@@ -187,17 +187,26 @@ struct LibraryTrig {
         s = std::sin(x);
         c = std::cos(x);
     }
-    static double sin(double x) { return std::sin(x); }
-    static double cos(double x) { return std::cos(x); }
+    // The cosine of x; the inline form keeps the sine too, to turn from.
+    static void cosine(double x, double &, double &c) { c = std::cos(x); }
+    // Those of x, which lies d beyond an angle whose sine and cosine are
+    // known: the inline form turns them by d.
+    static void sincos_near(double x, double, double, double, double &s, double &c)
+    {
+        s = std::sin(x);
+        c = std::cos(x);
+    }
+    static double sin_near(double x, double, double, double) { return std::sin(x); }
     static bool undecided(double, int) { return false; }
     static bool too_eccentric(double) { return false; }
     // The position at radius rk and argument of latitude u - du, with u
-    // from its sine and cosine.
-    static bool place(double rk, double sinu, double cosu, double du, double xnodek,
-                      double xinck, double pos[3])
+    // from its sine and cosine, on the plane of node xnodek and inclination
+    // xincl + di.
+    static bool place(const Sgp4State &, double rk, double sinu, double cosu, double du,
+                      double xnodek, double xincl, double di, double pos[3])
     {
         double u = std::atan2(sinu, cosu);
-        return orient(rk, u - du, xnodek, xinck, pos);
+        return orient(rk, u - du, xnodek, xincl + di, pos);
     }
 };
 
@@ -207,17 +216,16 @@ struct LibraryTrig {
 // library's.
 struct InlineTrig {
     static void sincos(double x, double &s, double &c) { sincos_fast(x, s, c); }
-    static double sin(double x)
+    static void cosine(double x, double &s, double &c) { sincos_fast(x, s, c); }
+    static void sincos_near(double x, double d, double s0, double c0, double &s, double &c)
     {
-        double s, c;
-        sincos_fast(x, s, c);
-        return s;
+        sincos_turned(x, d, s0, c0, s, c);
     }
-    static double cos(double x)
+    static double sin_near(double x, double d, double s0, double c0)
     {
         double s, c;
-        sincos_fast(x, s, c);
-        return c;
+        sincos_turned(x, d, s0, c0, s, c);
+        return s;
     }
     // Whether Kepler's pass npass, whose step was dx, might end the
     // iteration where the C library's trigonometry would not, or the other
@@ -231,14 +239,14 @@ struct InlineTrig {
     // Near a parabola (a decayed orbit running away, in this model) Kepler's
     // equation magnifies them by 1 / (1 - e) and more.
     static bool too_eccentric(double elsq) { return elsq > 0.81; }
-    static bool place(double rk, double sinu, double cosu, double du, double xnodek,
-                      double xinck, double pos[3])
+    static bool place(const Sgp4State &st, double rk, double sinu, double cosu, double du,
+                      double xnodek, double xincl, double di, double pos[3])
     {
         double l = std::sqrt(sinu * sinu + cosu * cosu), su = sinu / l, cu = cosu / l;
         double sd, cd, sn, cn, si, ci;
-        sincos_fast(du, sd, cd);
+        sincos_turned(du, du, 0, 1, sd, cd);   // du's own, turned from 0
         sincos_fast(xnodek, sn, cn);
-        sincos_fast(xinck, si, ci);
+        sincos_turned(xincl + di, di, st.sinio, st.cosio, si, ci);
         return orient(rk, su * cd - cu * sd, cu * cd + su * sd, sn, cn, si, ci, pos);
     }
 };
@@ -266,7 +274,9 @@ Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, dou
     double templ = st.t2cof * tsq;
     if (st.isimp == 0) {
         double delomg = st.omgcof * t;
-        double etacm = 1 + st.eta * Trig::cos(xmdf);
+        double sinmdf = 0, cosmdf;
+        Trig::cosine(xmdf, sinmdf, cosmdf);
+        double etacm = 1 + st.eta * cosmdf;
         double delm = st.xmcof * (etacm * etacm * etacm - st.delmo);
         double temp = delomg + delm;
         xmp = xmdf + temp;
@@ -274,7 +284,7 @@ Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, dou
         double tcube = tsq * t;
         double tfour = t * tcube;
         tempa = tempa - st.d2 * tsq - st.d3 * tcube - st.d4 * tfour;
-        tempe = tempe + bstar * st.c5 * (Trig::sin(xmp) - st.sinmo);
+        tempe = tempe + bstar * st.c5 * (Trig::sin_near(xmp, temp, sinmdf, cosmdf) - st.sinmo);
         templ = templ + st.t3cof * tcube + tfour * (st.t4cof + t * st.t5cof);
     }
     // The drag factor's root is where the orbit has decayed.
@@ -310,8 +320,8 @@ Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, dou
     double epw = capu;
     double sinepw, cosepw;
     int npass = 0;
+    Trig::sincos(epw, sinepw, cosepw);
     for (;;) {
-        Trig::sincos(epw, sinepw, cosepw);
         double next = epw + (capu - ayn * cosepw + axn * sinepw - epw)
             / (1 - axn * cosepw - ayn * sinepw);
         npass++;
@@ -319,6 +329,7 @@ Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, dou
             return Outcome::undecided;
         if (std::fabs(next - epw) <= e6a || npass == maxpass)
             break;
+        Trig::sincos_near(next, next - epw, sinepw, cosepw, sinepw, cosepw);
         epw = next;
     }
     if (npass_out)
@@ -347,14 +358,15 @@ Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, dou
     double rk = r * (1 - 1.5 * temp2 * betal * st.x3thm1) + 0.5 * temp1 * st.x1mth2 * cos2u;
     double duk = 0.25 * temp2 * st.x7thm1 * sin2u;   // uk = u - duk
     double xnodek = xnode + 1.5 * temp2 * st.cosio * sin2u;
-    double xinck = xincl + 1.5 * temp2 * st.cosio * st.sinio * cos2u;
+    double dinck = 1.5 * temp2 * st.cosio * st.sinio * cos2u;   // xinck = xincl + dinck
     // With e 0 at the critical inclination c4 is 0: no eccentricity drift
     // stops a drag factor that grows with time (B* negative, or a moment
     // before the epoch), and the radius runs away.
     if (!(std::fabs(rk) < rkmax))
         return Outcome::failed;
 
-    return Trig::place(rk, sinu, cosu, duk, xnodek, xinck, pos) ? Outcome::done : Outcome::failed;
+    return Trig::place(st, rk, sinu, cosu, duk, xnodek, xincl, dinck, pos) ? Outcome::done
+                                                                          : Outcome::failed;
 }
 
 } // namespace

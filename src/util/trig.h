@@ -44,3 +44,20 @@ inline void sincos_fast(double x, double &s, double &c)
     s = q & 2 ? -a : a;
     c = (q + 1) & 2 ? -b : b;
 }
+
+// The sine and cosine of x, which lies d beyond an angle whose sine and
+// cosine are s0 and c0: for a small turn, the angle sum with d's Taylor
+// series (what it leaves out is below 1e-19 for |d| <= 1/64); sincos_fast
+// of x beyond.
+inline void sincos_turned(double x, double d, double s0, double c0, double &s, double &c)
+{
+    if (!(std::fabs(d) <= 1.0 / 64)) {
+        sincos_fast(x, s, c);
+        return;
+    }
+    double d2 = d * d;
+    double sd = d * (1 + d2 * (-1.0 / 6 + d2 * (1.0 / 120 - d2 * (1.0 / 5040))));
+    double cd1 = d2 * (-0.5 + d2 * (1.0 / 24 - d2 * (1.0 / 720)));   // cos d - 1
+    s = s0 + (s0 * cd1 + c0 * sd);
+    c = c0 + (c0 * cd1 - s0 * sd);
+}
