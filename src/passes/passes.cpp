@@ -559,7 +559,7 @@ void Finder::fit_from(double t, double b, const double r[3])
     for (int attempt = 0; attempt < 3 && ok_; attempt++) {
         double mid = 0.5 * (t + b), half = 0.5 * (b - t);
         const double(*cs)[fit_max] = node_table.c[n];
-        double rk[fit_max][5];
+        double rk[fit_max][Fit::channels] = {};   // the last channel stays 0
         const ElementSet &el = m_.elements();
         for (int k = 0; k < n; k++) {
             double tk = mid + half * cs[1][k];
@@ -579,10 +579,10 @@ void Finder::fit_from(double t, double b, const double r[3])
         for (int j = 0; j < n; j++) {
             double *cj = cheb[j];
             for (int k = 0; k < n; k++)
-                for (int i = 0; i < 5; i++)
+                for (int i = 0; i < Fit::channels; i++)
                     cj[i] += rk[k][i] * cs[j][k];
             double scale = (j == 0 ? 1.0 : 2.0) / n;
-            for (int i = 0; i < 5; i++)
+            for (int i = 0; i < Fit::channels; i++)
                 cj[i] *= scale;
         }
         double last = 0;
@@ -789,9 +789,9 @@ void Finder::sun_at(double t, double v[3])
     double w0 = (1 - u) * (1 - 2 * u), w1 = 4 * u * (1 - u), w2 = u * (2 * u - 1);
     for (int i = 0; i < 3; i++)
         v[i] = w0 * sun_[0][i] + w1 * sun_[1][i] + w2 * sun_[2][i];
-    double l = norm3(v);
+    double inv = 1 / norm3(v);
     for (int i = 0; i < 3; i++)
-        v[i] /= l;
+        v[i] *= inv;
 }
 
 // The sine of the Sun's elevation at the observer, for the local sidereal
@@ -1333,9 +1333,7 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
         double sun[3];
         sun_at(x, sun);
         Sample q;
-        double th = gmst(x) + o_.obslon;
-        q.sn = std::sin(th);
-        q.cs = std::cos(th);
+        sincos_fast(gmst(x) + o_.obslon, q.sn, q.cs);
         return tw - sun_sine(q, sun);
     };
     bool any_dark = false;
