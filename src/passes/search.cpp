@@ -46,6 +46,26 @@ struct alignas(cache_line) Part {
     std::exception_ptr error;
 };
 
+// Sorts hits in the search's order: small keys (the AOS moment and the hit's
+// place) are sorted, and the hits moved once into their order, which costs
+// far less than sorting the hits themselves.
+void sort_hits(std::vector<SearchHit> &hits)
+{
+    std::vector<std::pair<double, size_t>> keys(hits.size());
+    for (size_t k = 0; k < hits.size(); k++)
+        keys[k] = {hits[k].pass.aos.t, k};
+    std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return search_order(hits[a.second], hits[b.second]);
+    });
+    std::vector<SearchHit> sorted;
+    sorted.reserve(hits.size());
+    for (const auto &k : keys)
+        sorted.push_back(std::move(hits[k.second]));
+    hits = std::move(sorted);
+}
+
 void search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const SearchRequest &req,
                 const std::function<bool()> &aborted, Part &part)
 {
@@ -90,7 +110,7 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
                 break;
         }
         if (!aborted())
-            std::sort(part.hits.begin(), part.hits.end(), search_order);
+            sort_hits(part.hits);
     } catch (...) {
         part.error = std::current_exception();
         sh.stop = true;
@@ -103,6 +123,13 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
 // The workers' sorted lists as one, by a merge of all of them at once.
 std::vector<SearchHit> merge_parts(std::vector<Part> &parts)
 {
+    size_t lists = 0;
+    for (const Part &p : parts)
+        lists += !p.hits.empty();
+    if (lists == 1)
+        for (Part &p : parts)
+            if (!p.hits.empty())
+                return std::move(p.hits);
     size_t total = 0;
     for (const Part &p : parts)
         total += p.hits.size();
