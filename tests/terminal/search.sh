@@ -32,13 +32,13 @@ for stop in q C-c; do
 done
 on_screen 'sets searched' && fail "an aborted search printed its closing line"
 
-# Three days on one thread: long enough for the progress line, which the
-# list then replaces.
-type_line "THREADS 1"
-line="START 2026 DEC 21 0000 STOP DEC 24 0000 SEARCH"
+# Ten days on one thread, with a magnitude limit no pass meets: long enough
+# for the progress line on any build, which the list then replaces.
+type_line "THREADS 1 BRIGHTER -9"
+line="START 2026 DEC 21 0000 STOP DEC 31 0000 SEARCH"
 type_line "$line"
 wait_for "$progress"
-wait_for '^3000 sets searched; [0-9]* passes found; 0 refused; [0-9]* ended early$'
+wait_for '^3000 sets searched; 0 passes found; 0 refused; [0-9]* ended early$'
 on_screen 'searching:' && fail "the progress line was not erased"
 [ "$(line_after ">$line")" = "catalog search   2026 DEC 21" ] ||
     fail "the list does not start right after the command: '$(line_after ">$line")'"
