@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -136,9 +137,37 @@ double timed_search(const Setup &s, unsigned threads, size_t &found)
     return t;
 }
 
+// Keeps the calling thread, and the threads it starts, on the CPU it runs
+// on, for as long as it lives.
+class OneCpu {
+public:
+    OneCpu()
+    {
+        int cpu = sched_getcpu();
+        if (cpu < 0 || sched_getaffinity(0, sizeof old_, &old_) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCpu()
+    {
+        if (pinned_)
+            sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OneCpu(const OneCpu &) = delete;
+    OneCpu &operator=(const OneCpu &) = delete;
+
+private:
+    cpu_set_t old_;
+    bool pinned_ = false;
+};
+
 // One thread: seconds per satellite-day over seconds per RUN step, each
-// from its fastest run; the steps are timed after each search, so that both
-// see the same machine.
+// from its fastest run. The steps are timed after each search, and both on
+// one CPU (the search's worker inherits it), so that both see the same
+// machine: on a shared host two CPUs may differ by a quarter in speed.
 void BM_SearchOneThread(benchmark::State &state)
 {
     const Setup &s = setup();
@@ -146,6 +175,7 @@ void BM_SearchOneThread(benchmark::State &state)
         state.SkipWithError(s.error.c_str());
         return;
     }
+    OneCpu pin;
     double best = HUGE_VAL, step = HUGE_VAL;
     size_t found = 0;
     for (auto _ : state) {
@@ -160,7 +190,7 @@ void BM_SearchOneThread(benchmark::State &state)
     state.counters["run_step_ns"] = step * 1e9;
     state.counters["run_steps_per_sat_day"] = per_sat_day / step;
 }
-BENCHMARK(BM_SearchOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // All logical CPUs, up to 16, against one thread, alternating in each
 // iteration so that both see the same machine load; the speed-up is that of
