@@ -120,39 +120,69 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
     sh.ended.notify_all();
 }
 
-// The workers' sorted lists as one, by a merge of all of them at once.
-std::vector<SearchHit> merge_parts(std::vector<Part> &parts)
+// Merges the ranges [from[k], to[k]) of the sorted lists into out, which
+// has room for them all: a heap of the lists that have hits left, the
+// earliest next hit on top.
+void merge_ranges(std::vector<Part> &parts, std::vector<size_t> from, const std::vector<size_t> &to,
+                  SearchHit *out)
 {
-    size_t lists = 0;
-    for (const Part &p : parts)
-        lists += !p.hits.empty();
-    if (lists == 1)
-        for (Part &p : parts)
-            if (!p.hits.empty())
-                return std::move(p.hits);
-    size_t total = 0;
-    for (const Part &p : parts)
-        total += p.hits.size();
-    std::vector<SearchHit> out;
-    out.reserve(total);
-    std::vector<size_t> pos(parts.size(), 0);   // each list's next hit
-    // A heap of the lists that have hits left, the earliest next hit on top.
     auto later = [&](size_t a, size_t b) {
-        return search_order(parts[b].hits[pos[b]], parts[a].hits[pos[a]]);
+        return search_order(parts[b].hits[from[b]], parts[a].hits[from[a]]);
     };
     std::vector<size_t> heap;
     for (size_t k = 0; k < parts.size(); k++)
-        if (!parts[k].hits.empty())
+        if (from[k] < to[k])
             heap.push_back(k);
     std::make_heap(heap.begin(), heap.end(), later);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
         size_t k = heap.back();
-        out.push_back(std::move(parts[k].hits[pos[k]++]));
-        if (pos[k] < parts[k].hits.size())
+        *out++ = std::move(parts[k].hits[from[k]++]);
+        if (from[k] < to[k])
             std::push_heap(heap.begin(), heap.end(), later);
         else
             heap.pop_back();
+    }
+}
+
+// The workers' sorted lists as one. A long list is merged by as many
+// threads as searched, each into its own stretch of the result: the hits
+// of the longest list at even steps split every list (by binary search)
+// into stretches of the merged order.
+std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads)
+{
+    constexpr size_t per_thread_least = 1024;   // hits: fewer are merged on one thread
+    size_t total = 0, longest = 0;
+    for (size_t k = 0; k < parts.size(); k++) {
+        total += parts[k].hits.size();
+        if (parts[k].hits.size() > parts[longest].hits.size())
+            longest = k;
+    }
+    if (parts[longest].hits.size() == total)
+        return std::move(parts[longest].hits);
+    size_t chunks = std::clamp<size_t>(total / per_thread_least, 1, threads);
+    // Chunk j takes, of every list, the hits from bounds[j] to bounds[j + 1].
+    std::vector<std::vector<size_t>> bounds(chunks + 1, std::vector<size_t>(parts.size(), 0));
+    for (size_t k = 0; k < parts.size(); k++)
+        bounds[chunks][k] = parts[k].hits.size();
+    const std::vector<SearchHit> &split = parts[longest].hits;
+    for (size_t j = 1; j < chunks; j++) {
+        const SearchHit &at = split[split.size() * j / chunks];
+        for (size_t k = 0; k < parts.size(); k++)
+            bounds[j][k] = (size_t)(std::lower_bound(parts[k].hits.begin(), parts[k].hits.end(), at,
+                                                     search_order)
+                                    - parts[k].hits.begin());
+    }
+    std::vector<SearchHit> out(total);
+    std::vector<size_t> start(chunks, 0);   // each chunk's place in out
+    for (size_t j = 1; j < chunks; j++)
+        for (size_t k = 0; k < parts.size(); k++)
+            start[j] += bounds[j][k];
+    {
+        std::vector<std::jthread> mergers;
+        for (size_t j = 1; j < chunks; j++)
+            mergers.emplace_back([&, j] { merge_ranges(parts, bounds[j], bounds[j + 1], out.data() + start[j]); });
+        merge_ranges(parts, bounds[0], bounds[1], out.data());
     }
     return out;
 }
@@ -235,6 +265,6 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         res.refused += p.refused;
         res.ended_early += p.ended_early;
     }
-    res.hits = merge_parts(parts);
+    res.hits = merge_parts(parts, threads);
     return res;
 }

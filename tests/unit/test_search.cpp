@@ -173,15 +173,18 @@ TEST_F(Search, TakesTheDeepSpaceModelWhenAsked)
 
 TEST_F(Search, IsTheSameForEveryThreadCount)
 {
-    Copies copies("search.tle", 30);
+    // Enough copies that the workers' lists are merged by several threads,
+    // with runs of equal passes across the stretches they take.
+    Copies copies("search.tle", 120);
     auto cat = open_catalog(copies.path());
-    ASSERT_EQ(cat->size(), 210u);
+    ASSERT_EQ(cat->size(), 840u);
     req.threads = 1;
     SearchResult one = search_catalog(*cat, req);
-    EXPECT_EQ(one.searched, 210u);
-    EXPECT_EQ(one.unreadable, 30u);
-    EXPECT_EQ(one.refused, 30u);
-    EXPECT_EQ(one.ended_early, 30u);
+    EXPECT_EQ(one.searched, 840u);
+    EXPECT_EQ(one.unreadable, 120u);
+    EXPECT_EQ(one.refused, 120u);
+    EXPECT_EQ(one.ended_early, 120u);
+    EXPECT_GT(one.hits.size(), 2048u);
     // Equal passes of copies follow the order of the file.
     for (size_t k = 1; k < one.hits.size(); k++) {
         const SearchHit &a = one.hits[k - 1], &b = one.hits[k];
