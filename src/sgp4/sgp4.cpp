@@ -246,7 +246,8 @@ struct InlineTrig {
         double sd, cd, sn, cn, si, ci;
         sincos_turned(du, du, 0, 1, sd, cd);   // du's own, turned from 0
         sincos_fast(xnodek, sn, cn);
-        sincos_turned(xincl + di, di, st.sinio, st.cosio, si, ci);
+        double xinck = xincl + di;
+        sincos_turned(xinck, xinck - xincl, st.sinio, st.cosio, si, ci);
         return orient(rk, su * cd - cu * sd, cu * cd + su * sd, sn, cn, si, ci, pos);
     }
 };
@@ -284,7 +285,7 @@ Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, dou
         double tcube = tsq * t;
         double tfour = t * tcube;
         tempa = tempa - st.d2 * tsq - st.d3 * tcube - st.d4 * tfour;
-        tempe = tempe + bstar * st.c5 * (Trig::sin_near(xmp, temp, sinmdf, cosmdf) - st.sinmo);
+        tempe = tempe + bstar * st.c5 * (Trig::sin_near(xmp, xmp - xmdf, sinmdf, cosmdf) - st.sinmo);
         templ = templ + st.t3cof * tcube + tfour * (st.t4cof + t * st.t5cof);
     }
     // The drag factor's root is where the orbit has decayed.

@@ -45,10 +45,11 @@ inline void sincos_fast(double x, double &s, double &c)
     c = (q + 1) & 2 ? -b : b;
 }
 
-// The sine and cosine of x, which lies d beyond an angle whose sine and
-// cosine are s0 and c0: for a small turn, the angle sum with d's Taylor
-// series (what it leaves out is below 1e-19 for |d| <= 1/64); sincos_fast
-// of x beyond.
+// The sine and cosine of x, which lies d beyond an angle x0 whose sine and
+// cosine are s0 and c0 (d best computed as x - x0, which is exact when x is
+// the rounded sum of x0 and a smaller step): for a small turn, the angle sum
+// with d's Taylor series (what it leaves out is below 1e-19 for
+// |d| <= 1/64); sincos_fast of x beyond.
 inline void sincos_turned(double x, double d, double s0, double c0, double &s, double &c)
 {
     if (!(std::fabs(d) <= 1.0 / 64)) {

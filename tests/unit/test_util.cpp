@@ -397,4 +397,17 @@ TEST(Trig, SincosFastFollowsTheLibrary)
     EXPECT_TRUE(std::isnan(s) && std::isnan(c));
 }
 
+// A turn from a known angle: the angle sum for small turns, both signs,
+// and the full evaluation of x beyond 1/64.
+TEST(Trig, SincosTurnedFromAKnownAngle)
+{
+    for (double x0 : {0.0, 0.7, -2.5, 3.1, 1234.5})
+        for (double step : {0.0, 1e-9, -3e-5, 0.004, -0.0156, 0.0157, -0.3, 2.0}) {
+            double x = x0 + step, d = x - x0, s, c;   // d as the caller has it: x less x0
+            sincos_turned(x, d, std::sin(x0), std::cos(x0), s, c);
+            EXPECT_NEAR(s, std::sin(x), 4e-16) << x0 << " turned by " << step;
+            EXPECT_NEAR(c, std::cos(x), 4e-16) << x0 << " turned by " << step;
+        }
+}
+
 } // namespace
