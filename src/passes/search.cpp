@@ -2,9 +2,10 @@
 // atomic counter (consecutive, so that each reader's buffer serves several
 // sets), read and parse their sets through their own reader, make their own
 // model values and keep their passes in their own vector. The only shared
-// writes are relaxed counters for the progress line. Each worker sorts its
-// own list at its end; the lists are merged once, after every worker has
-// ended.
+// writes are relaxed counters for the progress line. Each worker sorts the
+// order of its own list at its end; the lists are merged once, after every
+// worker has ended (a long result by several threads, each into its own
+// stretch of it).
 #include "passes/search.h"
 
 #include <algorithm>
@@ -41,16 +42,19 @@ struct Shared {
 
 // One worker's own results, on cache lines of their own.
 struct alignas(cache_line) Part {
-    std::vector<SearchHit> hits;
+    std::vector<SearchHit> hits;   // in the order found
+    std::vector<size_t> order;     // hits' places in the search's order, once the worker ends
     size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0;
     std::exception_ptr error;
+
+    const SearchHit &nth(size_t k) const { return hits[order[k]]; }
 };
 
-// Sorts hits in the search's order: small keys (the AOS moment and the hit's
-// place) are sorted, and the hits moved once into their order, which costs
-// far less than sorting the hits themselves.
-void sort_hits(std::vector<SearchHit> &hits)
+// The order of a worker's hits: small keys (the AOS moment and the hit's
+// place) are sorted, not the hits, which the merge then moves only once.
+void sort_order(Part &part)
 {
+    const std::vector<SearchHit> &hits = part.hits;
     std::vector<std::pair<double, size_t>> keys(hits.size());
     for (size_t k = 0; k < hits.size(); k++)
         keys[k] = {hits[k].pass.aos.t, k};
@@ -59,11 +63,9 @@ void sort_hits(std::vector<SearchHit> &hits)
             return a.first < b.first;
         return search_order(hits[a.second], hits[b.second]);
     });
-    std::vector<SearchHit> sorted;
-    sorted.reserve(hits.size());
-    for (const auto &k : keys)
-        sorted.push_back(std::move(hits[k.second]));
-    hits = std::move(sorted);
+    part.order.resize(keys.size());
+    for (size_t k = 0; k < keys.size(); k++)
+        part.order[k] = keys[k].second;
 }
 
 void search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const SearchRequest &req,
@@ -110,7 +112,7 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
                 break;
         }
         if (!aborted())
-            sort_hits(part.hits);
+            sort_order(part);
     } catch (...) {
         part.error = std::current_exception();
         sh.stop = true;
@@ -120,15 +122,13 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
     sh.ended.notify_all();
 }
 
-// Merges the ranges [from[k], to[k]) of the sorted lists into out, which
-// has room for them all: a heap of the lists that have hits left, the
+// Merges the stretches [from[k], to[k]) of the lists' orders into out,
+// which has room for them all: a heap of the lists that have hits left, the
 // earliest next hit on top.
 void merge_ranges(std::vector<Part> &parts, std::vector<size_t> from, const std::vector<size_t> &to,
                   SearchHit *out)
 {
-    auto later = [&](size_t a, size_t b) {
-        return search_order(parts[b].hits[from[b]], parts[a].hits[from[a]]);
-    };
+    auto later = [&](size_t a, size_t b) { return search_order(parts[b].nth(from[b]), parts[a].nth(from[a])); };
     std::vector<size_t> heap;
     for (size_t k = 0; k < parts.size(); k++)
         if (from[k] < to[k])
@@ -137,7 +137,7 @@ void merge_ranges(std::vector<Part> &parts, std::vector<size_t> from, const std:
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
         size_t k = heap.back();
-        *out++ = std::move(parts[k].hits[from[k]++]);
+        *out++ = std::move(parts[k].hits[parts[k].order[from[k]++]]);
         if (from[k] < to[k])
             std::push_heap(heap.begin(), heap.end(), later);
         else
@@ -145,10 +145,10 @@ void merge_ranges(std::vector<Part> &parts, std::vector<size_t> from, const std:
     }
 }
 
-// The workers' sorted lists as one. A long list is merged by as many
-// threads as searched, each into its own stretch of the result: the hits
-// of the longest list at even steps split every list (by binary search)
-// into stretches of the merged order.
+// The workers' lists as one, in the search's order. A long list is merged
+// by as many threads as searched, each into its own stretch of the result:
+// the hits of the longest list at even steps split every list (by binary
+// search in its order) into stretches of the merged order.
 std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads)
 {
     constexpr size_t per_thread_least = 1024;   // hits: fewer are merged on one thread
@@ -158,20 +158,22 @@ std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads)
         if (parts[k].hits.size() > parts[longest].hits.size())
             longest = k;
     }
-    if (parts[longest].hits.size() == total)
-        return std::move(parts[longest].hits);
     size_t chunks = std::clamp<size_t>(total / per_thread_least, 1, threads);
-    // Chunk j takes, of every list, the hits from bounds[j] to bounds[j + 1].
+    if (parts[longest].hits.size() == total)
+        chunks = 1;   // one list: only its order to follow
+    // Chunk j takes, of every list's order, the places from bounds[j] to bounds[j + 1].
     std::vector<std::vector<size_t>> bounds(chunks + 1, std::vector<size_t>(parts.size(), 0));
     for (size_t k = 0; k < parts.size(); k++)
         bounds[chunks][k] = parts[k].hits.size();
-    const std::vector<SearchHit> &split = parts[longest].hits;
+    const Part &split = parts[longest];
     for (size_t j = 1; j < chunks; j++) {
-        const SearchHit &at = split[split.size() * j / chunks];
-        for (size_t k = 0; k < parts.size(); k++)
-            bounds[j][k] = (size_t)(std::lower_bound(parts[k].hits.begin(), parts[k].hits.end(), at,
-                                                     search_order)
-                                    - parts[k].hits.begin());
+        const SearchHit &at = split.nth(split.hits.size() * j / chunks);
+        for (size_t k = 0; k < parts.size(); k++) {
+            const Part &p = parts[k];
+            auto it = std::partition_point(p.order.begin(), p.order.end(),
+                                           [&](size_t i) { return search_order(p.hits[i], at); });
+            bounds[j][k] = (size_t)(it - p.order.begin());
+        }
     }
     std::vector<SearchHit> out(total);
     std::vector<size_t> start(chunks, 0);   // each chunk's place in out
