@@ -45,7 +45,7 @@ constexpr double fit_lebesgue = 2.6;       // the nodes' Lebesgue constant, at m
                                            // may carry a node's error
 constexpr double tol_cross_fit = 2.5e-4;   // AOS and LOS on a fit, minutes (15 ms)
 constexpr double bias_max = 5e-4;          // minutes (30 ms): a fit's error may move a crossing at most this much
-constexpr double fast_err = 1e-11;          // Earth radii (0.07 mm): bound on propagate_fast's error
+constexpr double fast_err = 1e-11;         // Earth radii (0.07 mm): bound on propagate_fast's error
 
 // The greatest in-pass step, as a fraction of the orbital period, so that no
 // entry into or exit from the Earth's shadow, and no twilight crossing,
@@ -385,7 +385,7 @@ private:
 
     void bounds();
     void fit_from(double t, double b, const double r[3]);
-    double rate_at(const double r[3]) const;
+    double rate_at(const double r[3], double minutes = NAN) const;
     double time_to_turn(double r, double dpsi) const;
     double fit_span(const double r[3]) const
     {
@@ -495,11 +495,13 @@ void Finder::bounds()
 }
 
 // The greatest angular rate of the satellite about the Earth's centre near
-// its position r (its radius may shrink a tenth meanwhile), radians per
-// minute: the angular momentum over the radius squared.
-double Finder::rate_at(const double r[3]) const
+// its position r, radians per minute: the angular momentum over the radius
+// squared. Over the next minutes (the radius shrinking at most at the
+// greatest radial speed); without them, for a span yet to be chosen, with
+// the radius a tenth below.
+double Finder::rate_at(const double r[3], double minutes) const
 {
-    double rl = std::max(r_lo_, 0.9 * norm3(r));
+    double rl = std::max(r_lo_, std::isnan(minutes) ? 0.9 * norm3(r) : norm3(r) - vr_hi_ * minutes);
     return std::max(h_hi_ / (rl * rl), 1e-6);
 }
 
@@ -541,11 +543,9 @@ void Finder::fit_from(double t, double b, const double r[3])
     // The coefficients of a circle's fit over an arc of 2x fall as
     // r x^k / (k! 2^(k-1)): as many nodes as bring the last below fit_tol,
     // for the orbit and for the site's turn with the Earth. The arc is the
-    // greatest angular rate over the span (the radius shrinking at most at
-    // the greatest radial speed) times the span.
+    // greatest angular rate over the span times the span.
     auto nodes = [&](double span) {
-        double rl = std::max(r_lo_, norm3(r) - vr_hi_ * span);
-        double rate = std::max(h_hi_ / (rl * rl), 1e-6);
+        double rate = rate_at(r, span);
         int most = fit_min;
         for (auto [x, est] : {std::pair{0.5 * rate * span, r_hi_}, std::pair{0.5 * omega_max * span, 1.0}}) {
             int n = 1;
