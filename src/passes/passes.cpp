@@ -63,6 +63,27 @@ double norm3(const double a[3])
     return std::sqrt(dot3(a, a));
 }
 
+void cross3(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The angle along the orbit of unit normal nv (along the motion) from the
+// satellite at r forward to the foot pr of the site on the plane (the site
+// at site, sl from the centre, the sine of its angle from the plane sd),
+// -pi to pi.
+double lead_of(const double r[3], const double site[3], double sl, double sd, const double nv[3],
+               double pr[3])
+{
+    for (int i = 0; i < 3; i++)
+        pr[i] = site[i] - sd * sl * nv[i];
+    double cr[3];
+    cross3(r, pr, cr);
+    return std::atan2(dot3(cr, nv), dot3(r, pr));
+}
+
 // The cosines of the Chebyshev nodes' angles, cos(pi j (k + 1/2) / n), for
 // each number of nodes n; and the Chebyshev polynomials' coefficients as
 // powers, T_k(u) = sum of p[k][j] u^j.
@@ -413,6 +434,13 @@ private:
     double fitted_el(const Fit &f, double t, double &tol);
     double jump(const Sample &s, const Sample *before);
     double psi_of(const Sample &s);
+    // The site's geocentric position in the inertial frame at sample s.
+    void site_of(const Sample &s, double site[3]) const
+    {
+        site[0] = o_.obsrho * s.cs;
+        site[1] = o_.obsrho * s.sn;
+        site[2] = -o_.obsmz;
+    }
     double hold(const Sample &s);
     bool graze(const Sample &lo, const Sample &b, const Sample &hi, Sample &top);
     bool hidden(const Sample &lo, const Sample &b, const Sample &hi);
@@ -619,8 +647,8 @@ double Finder::pass_end(const Sample &prev, const Sample &s)
     double longest = s.t + fit_span(s.r);
     if (!(psi_lim_ < pi) || !(rate_lo_ > 0))
         return longest;
-    double nv[3] = {prev.r[1] * s.r[2] - prev.r[2] * s.r[1], prev.r[2] * s.r[0] - prev.r[0] * s.r[2],
-                    prev.r[0] * s.r[1] - prev.r[1] * s.r[0]};
+    double nv[3];
+    cross3(prev.r, s.r, nv);
     double nl = norm3(nv), rl = norm3(s.r);
     if (nl > 0.03 * norm3(prev.r) * rl) {
         for (double &x : nv)
@@ -630,7 +658,8 @@ double Finder::pass_end(const Sample &prev, const Sample &s)
     } else {
         return longest;
     }
-    double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
+    double site[3];
+    site_of(s, site);
     double sl = norm3(site);
     if (!(sl > 0) || !(rl > 0))
         return longest;
@@ -641,10 +670,8 @@ double Finder::pass_end(const Sample &prev, const Sample &s)
         return longest;
     // Half the arc of the orbit inside the cap, and the site's place on it.
     double w = std::acos(std::clamp(std::cos(psi) / std::cos(d), -1.0, 1.0));
-    double pr[3] = {site[0] - sd * sl * nv[0], site[1] - sd * sl * nv[1], site[2] - sd * sl * nv[2]};
-    double cr[3] = {s.r[1] * pr[2] - s.r[2] * pr[1], s.r[2] * pr[0] - s.r[0] * pr[2],
-                    s.r[0] * pr[1] - s.r[1] * pr[0]};
-    double lead = std::atan2(dot3(cr, nv), dot3(s.r, pr));
+    double pr[3];
+    double lead = lead_of(s.r, site, sl, sd, nv, pr);
     // And beyond, until the lead past the site lets the probes jump (see
     // jump()).
     double remain = std::max(0.0, lead + std::max(w, psi_lim_ + plane_wobble) + 0.02);
@@ -908,7 +935,8 @@ double Finder::cross(const Sample &lo, const Sample &hi, double &last)
 double Finder::psi_of(const Sample &s)
 {
     if (std::isnan(s.psi)) {
-        double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
+        double site[3];
+        site_of(s, site);
         double sl = norm3(site), rl = norm3(s.r);
         s.psi = sl > 0 && rl > 0 ? std::acos(std::clamp(dot3(site, s.r) / (sl * rl), -1.0, 1.0)) : 0.0;
     }
@@ -921,7 +949,8 @@ double Finder::jump(const Sample &s, const Sample *before)
 {
     const double *r = s.r;
     double best = min_step;
-    double site[3] = {o_.obsrho * s.cs, o_.obsrho * s.sn, -o_.obsmz};
+    double site[3];
+    site_of(s, site);
     double sl = norm3(site), rl = norm3(r);
     if (psi_lim_ < pi && sl > 0 && rl > 0) {
         double psi = psi_of(s);
@@ -933,9 +962,7 @@ double Finder::jump(const Sample &s, const Sample *before)
         double nv[3], nl = 0;
         if (before && s.t - before->t < plane_span_) {
             const double *q = before->r;
-            nv[0] = q[1] * r[2] - q[2] * r[1];
-            nv[1] = q[2] * r[0] - q[0] * r[2];
-            nv[2] = q[0] * r[1] - q[1] * r[0];
+            cross3(q, r, nv);
             nl = norm3(nv);
             if (nl < plane_sine * norm3(q) * rl)
                 nl = 0;
@@ -954,9 +981,7 @@ double Finder::jump(const Sample &s, const Sample *before)
             const ElementSet &el = m_.elements();
             res_.propagations++;
             if (m_.propagate_fast((s.t + normal_dt - el.epoch) - tg_.toffs, r2)) {
-                nv[0] = r[1] * r2[2] - r[2] * r2[1];
-                nv[1] = r[2] * r2[0] - r[0] * r2[2];
-                nv[2] = r[0] * r2[1] - r[1] * r2[0];
+                cross3(r, r2, nv);
                 nl = norm3(nv);
                 if (nl > 0) {
                     for (double &x : nv)
@@ -994,12 +1019,9 @@ double Finder::jump(const Sample &s, const Sample *before)
             }
             // Along the plane: the satellite runs forward and reaches the
             // site's side of the orbit no sooner than its lead allows.
-            double pr[3] = {site[0] - sd * sl * nv[0], site[1] - sd * sl * nv[1],
-                            site[2] - sd * sl * nv[2]};
-            double cr[3] = {r[1] * pr[2] - r[2] * pr[1], r[2] * pr[0] - r[0] * pr[2],
-                            r[0] * pr[1] - r[1] * pr[0]};
+            double pr[3];
+            double lead = lead_of(r, site, sl, sd, nv, pr);
             if (norm3(pr) > 1e-6 * sl) {
-                double lead = std::atan2(dot3(cr, nv), dot3(r, pr));
                 if (lead < 0)
                     lead += twopi;
                 geo_ = {s.t, d, lead, wobble};
