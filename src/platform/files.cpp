@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,6 +106,79 @@ FILE *open_caseblind_write(const char *name)
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return nullptr;
     return fopen(path.c_str(), "w");
+}
+
+ReplacementFile::ReplacementFile(const char *name)
+{
+    if (!*name)
+        return;
+    path_ = resolve_caseblind(name);
+    struct stat st;
+    if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char *real = realpath(path_.c_str(), nullptr)) {
+            path_ = real;
+            free(real);
+        }
+    }
+    if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return;
+    size_t slash = path_.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    temp_ = dir + "." + base + ".XXXXXX";
+    int fd = mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd < 0) {
+        temp_.clear();
+        return;
+    }
+    mode_t mode;
+    if (stat(path_.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    f_ = fdopen(fd, "w");
+    if (!f_) {
+        close(fd);
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    discard();
+}
+
+bool ReplacementFile::commit()
+{
+    if (!f_)
+        return false;
+    bool good = fflush(f_) == 0 && !ferror(f_);
+    good = fclose(f_) == 0 && good;
+    f_ = nullptr;
+    if (good && rename(temp_.c_str(), path_.c_str()) == 0) {
+        temp_.clear();
+        return true;
+    }
+    unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+}
+
+void ReplacementFile::discard()
+{
+    if (f_) {
+        fclose(f_);
+        f_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
 }
 
 FILE *reopen_file(FILE *f)

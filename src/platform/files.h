@@ -14,6 +14,35 @@ FILE *open_caseblind(const char *name);
 // directories matched case-blind). A directory does not open.
 FILE *open_caseblind_write(const char *name);
 
+// A file replaced only whole: the new content goes to a temporary file in
+// the destination's folder, which commit() renames over the destination.
+// Until then, and when it is dropped or a write failed, the destination
+// stays exactly as it was and no temporary file is left behind.
+class ReplacementFile {
+public:
+    // The destination is found as open_caseblind_write finds it (a link is
+    // followed, so that its target is replaced). ok() is false when the
+    // temporary file cannot be made there (no such folder, a folder of that
+    // name, no permission).
+    explicit ReplacementFile(const char *name);
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+    ~ReplacementFile();   // discards, unless committed
+    bool ok() const { return f_ != nullptr; }
+    FILE *stream() { return f_; }
+    const std::string &path() const { return path_; }   // the destination
+    // Flushes and renames over the destination, which keeps its permission
+    // bits (a new one gets those of a file made with fopen). False, with
+    // the temporary file removed, when a write or the rename failed.
+    bool commit();
+    // Removes the temporary file; the destination stays as it was.
+    void discard();
+
+private:
+    FILE *f_ = nullptr;
+    std::string path_, temp_;
+};
+
 // Another handle on the file open as f, with a position of its own, for a
 // reader on another thread; none when it cannot be had.
 FILE *reopen_file(FILE *f);

@@ -10,6 +10,11 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -69,6 +74,111 @@ TEST_F(SeekingReader, ReadsWhatTheFileHoldsWhereverItSeeks)
     EXPECT_NE(fseek(r, -1, SEEK_SET), 0);
     fclose(r);
     EXPECT_EQ(reopen_for_seeks(nullptr), nullptr);
+}
+
+// A replaced file is seen either as it was or whole as written, and the
+// folder holds nothing else afterwards.
+class Replacement : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/velmor-replace-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        dir_ = name;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+    std::string read(const std::string &path)
+    {
+        FILE *f = fopen(path.c_str(), "r");
+        if (!f)
+            return "<none>";
+        std::string s;
+        for (int c; (c = fgetc(f)) != EOF;)
+            s += (char)c;
+        fclose(f);
+        return s;
+    }
+    void write(const std::string &path, const std::string &text)
+    {
+        FILE *f = fopen(path.c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+    std::vector<std::string> entries()
+    {
+        std::vector<std::string> v;
+        DIR *d = opendir(dir_.c_str());
+        while (struct dirent *e = readdir(d))
+            if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")))
+                v.push_back(e->d_name);
+        closedir(d);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    std::string dir_;
+};
+
+TEST_F(Replacement, CommitReplacesTheFileFoundCaseBlindAndKeepsItsMode)
+{
+    write(dir_ + "/Chart.svg", "old");
+    chmod((dir_ + "/Chart.svg").c_str(), 0640);
+    ReplacementFile r((dir_ + "/CHART.SVG").c_str());
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.path(), dir_ + "/Chart.svg");
+    fputs("new", r.stream());
+    EXPECT_EQ(read(dir_ + "/Chart.svg"), "old");   // untouched until the commit
+    ASSERT_TRUE(r.commit());
+    EXPECT_EQ(read(dir_ + "/Chart.svg"), "new");
+    struct stat st;
+    ASSERT_EQ(stat((dir_ + "/Chart.svg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"Chart.svg"});
+}
+
+TEST_F(Replacement, DroppedOrFailedLeavesTheOldFileAndNoTemporary)
+{
+    write(dir_ + "/a.tle", "old");
+    {
+        ReplacementFile r((dir_ + "/a.tle").c_str());
+        ASSERT_TRUE(r.ok());
+        fputs("half", r.stream());
+    }   // dropped without a commit
+    EXPECT_EQ(read(dir_ + "/a.tle"), "old");
+    ReplacementFile d((dir_ + "/a.tle").c_str());
+    fputs("half", d.stream());
+    d.discard();
+    EXPECT_FALSE(d.commit());
+    EXPECT_EQ(read(dir_ + "/a.tle"), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.tle"});
+}
+
+TEST_F(Replacement, CannotBeMadeThroughAFileIntoAFolderOrNowhere)
+{
+    write(dir_ + "/file.tle", "x");
+    mkdir((dir_ + "/folder").c_str(), 0755);
+    for (std::string name : {dir_ + "/file.tle/x.tle", dir_ + "/folder", dir_ + "/no/such.tle",
+                             std::string()}) {
+        ReplacementFile r(name.c_str());
+        EXPECT_FALSE(r.ok()) << name;
+        EXPECT_FALSE(r.commit()) << name;
+    }
+    EXPECT_EQ(read(dir_ + "/file.tle"), "x");
+    EXPECT_EQ((entries()), (std::vector<std::string>{"file.tle", "folder"}));
+}
+
+TEST_F(Replacement, ALinkKeepsPointingAtItsReplacedTarget)
+{
+    write(dir_ + "/target.tle", "old");
+    ASSERT_EQ(symlink("target.tle", (dir_ + "/link.tle").c_str()), 0);
+    ReplacementFile r((dir_ + "/link.tle").c_str());
+    ASSERT_TRUE(r.ok());
+    fputs("new", r.stream());
+    ASSERT_TRUE(r.commit());
+    struct stat st;
+    ASSERT_EQ(lstat((dir_ + "/link.tle").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read(dir_ + "/target.tle"), "new");
 }
 
 } // namespace
