@@ -85,8 +85,7 @@ char *keylin(const char *prompt, char *buf)
     con_line_begin();   // before the prompt, so that nothing typed after it is lost
     if (!script && con_editing())
         return edited_line(prompt, buf);
-    printf("%s", prompt);
-    fflush(stdout);
+    con_prompt(prompt);
     char last = prompt[strlen(prompt) - 1];
     int n = 0;
     int excess = 0;   // characters typed past line_max

@@ -200,6 +200,7 @@ Format output_format()
 
 FILE *record_out()
 {
+    con_prompt_release();
     return out ? out : stdout;
 }
 

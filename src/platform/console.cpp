@@ -55,6 +55,9 @@ sigset_t saved_mask;                // signal mask outside line input
 char inbuf[256];
 int inpos, inlen;
 
+// A prompt held in standard output's buffer (con_prompt), or none.
+const char *held_prompt;
+
 constexpr suseconds_t poll_interval_us = 10000;   // between two asks of the terminal
 
 const termios *mode_termios(int m)
@@ -208,6 +211,14 @@ int edit_key(char &c)
     return 1;
 }
 
+// Standard output holds nothing unwritten but the held prompt: no output
+// came after it. The buffer is read through glibc's own pointers.
+bool prompt_alone()
+{
+    size_t n = held_prompt ? strlen(held_prompt) : 0;
+    return n > 0 && __fpending(stdout) == n && memcmp(stdout->_IO_write_ptr - n, held_prompt, n) == 0;
+}
+
 std::string history_file()
 {
     const char *home = getenv("HOME");
@@ -337,10 +348,31 @@ int con_edit_line(const char *prompt, std::string &line)
     return r == 1 ? 1 : r == 0 ? EOF : con_intr;
 }
 
+void con_prompt(const char *prompt)
+{
+    fputs(prompt, stdout);
+    held_prompt = in_tty ? nullptr : prompt;
+    if (in_tty)
+        fflush(stdout);
+}
+
+void con_prompt_release()
+{
+    held_prompt = nullptr;
+}
+
 FILE *con_records(bool on)
 {
     static FILE *records;   // on the original standard output, while on
     static int saved = -1;  // the original standard output's descriptor
+    const char *moved = nullptr;   // the held prompt, taken over to the new stream
+    if (on != (records != nullptr)) {
+        if (prompt_alone()) {
+            moved = held_prompt;
+            __fpurge(stdout);
+        }
+        held_prompt = nullptr;
+    }
     fflush(stdout);
     if (on && !records) {
         saved = dup(STDOUT_FILENO);
@@ -360,6 +392,10 @@ FILE *con_records(bool on)
         fclose(records);
         records = nullptr;
         saved = -1;
+    }
+    if (moved) {
+        fputs(moved, stdout);
+        held_prompt = moved;
     }
     return records ? records : stdout;
 }

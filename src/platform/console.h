@@ -32,6 +32,13 @@ void con_line_end();
 // line end), EOF at the end of input, con_intr when Ctrl-C abandons it.
 bool con_editing();
 int con_edit_line(const char *prompt, std::string &line);
+// Prints a keyboard prompt. At a terminal it is shown at once. Through a
+// pipe it is held unwritten until the line's first output or the next
+// prompt, so that a FORMAT at the line's start carries it over to the
+// stream that messages then use.
+void con_prompt(const char *prompt);
+// Output begins that the held prompt must precede where it stands.
+void con_prompt_release();
 // Records mode: while on, everything printed to standard output goes to
 // standard error, and the returned stream writes to the real standard
 // output, which then carries only the records. Off gives stdout back.

@@ -54,7 +54,7 @@ status=$(
     "$VELMOR" < "$WORK/.in" > "$WORK/.out" &
     pid=$!
     exec 3> "$WORK/.in"
-    wait_until "velmor never prompted through the FIFO" grep -q '^>' "$WORK/.out"
+    wait_until "velmor never started through the FIFO" grep -q '^Type HELP' "$WORK/.out"
     kill -INT "$pid"
     for _ in $(seq 100); do
         kill -0 "$pid" 2>/dev/null || break
