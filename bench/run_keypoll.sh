@@ -15,12 +15,12 @@ cp "$(dirname "$0")/window30.cmd" "$dir/VELMOR.BAT"
 cd "$dir"
 TIMEFORMAT=%R
 
-pipe() { { time (true | "$velmor" > /dev/null); } 2>&1; }
+pipe() { { time (true | "$velmor" -n > /dev/null); } 2>&1; }
 
 terminal() {
     rm -f .time
     tmux -L "$sock" -f /dev/null new-session -d -c "$dir" \
-        "bash --norc --noprofile -c 'TIMEFORMAT=%R; { time \"$velmor\" > /dev/null; } 2> .time.new; mv .time.new .time; exec sleep 600'"
+        "bash --norc --noprofile -c 'TIMEFORMAT=%R; { time \"$velmor\" -n > /dev/null; } 2> .time.new; mv .time.new .time; exec sleep 600'"
     until [ -s .time ]; do sleep 0.1; done
     tmux -L "$sock" kill-server
     cat .time

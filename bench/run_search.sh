@@ -20,5 +20,5 @@ START 2026 DEC 21 0000 STOP DEC 22 0000 SEARCH
 EXIT
 CMD
 TIMEFORMAT=%R
-secs=$( { time "$velmor" < "$work/search.cmd" | cat > "$work/out"; } 2>&1 )
+secs=$( { time "$velmor" -n < "$work/search.cmd" | cat > "$work/out"; } 2>&1 )
 echo "SEARCH of $(grep -c "^1 " "$catalog") sets over 24 h, through a pipe: $secs s ($(grep "sets searched" "$work/out"))"

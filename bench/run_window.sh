@@ -6,5 +6,5 @@ set -eu
 velmor=${1:?usage: run_window.sh path/to/velmor}
 script=$(dirname "$0")/window30.cmd
 TIMEFORMAT=%R
-secs=$( { time "$velmor" < "$script" > /dev/null; } 2>&1 )
+secs=$( { time "$velmor" -n < "$script" > /dev/null; } 2>&1 )
 echo "30-day window, 2592001 steps: $secs s"

@@ -44,13 +44,20 @@ int16_t elsusa;
 double latlon[3];
 
 char **tokp;
+const char *fail_place;
 
 void fail(const char *fmt, ...)
 {
     if (fmt) {
         va_list ap;
         va_start(ap, fmt);
-        vprintf(fmt, ap);
+        if (fail_place) {
+            fflush(stdout);
+            fprintf(stderr, "%s: ", fail_place);
+            vfprintf(stderr, fmt, ap);
+        } else {
+            vprintf(fmt, ap);
+        }
         va_end(ap);
     }
     throw Reset{fmt != nullptr};

@@ -73,3 +73,6 @@ struct Reset {
 // Prints the message (a printf format; none when fmt is null) and returns
 // to the prompt by throwing Reset.
 [[noreturn]] void fail(const char *fmt, ...);
+// While set, fail writes its messages to standard error after "PLACE: "
+// (the line of the user's start-up file that runs).
+extern const char *fail_place;

@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_CACHE_HOME="$work/.cache"   # no user's start-up file
 fail() { echo "FAIL: $*"; exit 1; }
 run() { "$velmor" < "$1" 2> /dev/null | cat > "$2"; }
 site="LAT 40 LON -105.25 HEIGHT 1.6 ZONE -0700"

@@ -4,6 +4,8 @@
 // is the working directory of that session (for a start-up batch file).
 // Standard error must be empty, or equal NAME.err where that exists (the
 // prompts and messages of a session whose standard output carries records).
+// HOME and the XDG folders point at an empty folder of the test's own, so
+// that no start-up file of whoever runs the tests changes a transcript.
 // VELMOR_BLESS=1 writes the actual output to NAME.out (and NAME.err) instead.
 #include <gtest/gtest.h>
 
@@ -64,10 +66,15 @@ TEST_P(Session, OutputMatchesTranscript)
         cwd = session_dir;
     fs::path tmp = fs::temp_directory_path() / ("velmor_session_" + nm + "_" + std::to_string(getpid()));
     fs::path out = tmp.string() + ".out", err = tmp.string() + ".err";
+    fs::path home = tmp.string() + ".home";
+    fs::create_directories(home);
 
-    std::string shell = "cd '" + cwd.string() + "' && '" + velmor_bin + "' < '" + cmd.string() +
-                        "' > '" + out.string() + "' 2> '" + err.string() + "'";
+    std::string env = "HOME='" + home.string() + "' XDG_CONFIG_HOME='" + home.string() +
+                      "/.config' XDG_CACHE_HOME='" + home.string() + "/.cache' ";
+    std::string shell = "cd '" + cwd.string() + "' && " + env + "'" + velmor_bin + "' < '" +
+                        cmd.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
     int status = std::system(shell.c_str());
+    fs::remove_all(home);
     std::string actual = after_banner(slurp(out));
     std::string errors = slurp(err);
 

@@ -3,14 +3,25 @@
 #include "driver/internal.h"
 #include "platform/files.h"
 #include "readel/readel.h"
+#include "util/util.h"
 #include "velmor.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
 FILE *batfile;       // the open batch file, or none
 bool batmode;        // lines come from batfile
+
+// The start-up runs the user's start-up file first, quietly: its lines are
+// not echoed, its end says nothing, and a failure names its place on
+// standard error and ends it. Then comes the start-up batch file proper.
+bool quiet;                   // the user's start-up file (or one it EXed) runs
+std::string quiet_name;       // its name, for messages
+int quiet_line;               // the number of its line that runs
+std::string place;            // "name:line", what fail_place points at
+const char *main_file;        // FILE of the command line, or null: VELMOR.BAT
 
 void close_batch()
 {
@@ -20,14 +31,61 @@ void close_batch()
     batmode = false;
 }
 
+// Opens the start-up batch file.
+void open_main()
+{
+    batfile = open_caseblind(main_file ? main_file : "VELMOR.BAT");
+    batmode = batfile != nullptr;
+    if (main_file && !batfile)
+        printf("CAN'T OPEN %s\n", main_file);
+}
+
+// The quiet file has ended, at its end or by a failure: the start goes on.
+void end_quiet()
+{
+    close_batch();
+    quiet = false;
+    fail_place = nullptr;
+    open_main();
+}
+
+// getlin for the quiet file, counting its lines for messages.
+int quiet_getlin(char *buf, int size)
+{
+    for (;;) {
+        int c = getc(batfile);
+        if (c == EOF)
+            return 0;
+        if (c == '\n')
+            quiet_line++;
+        else if (!is_space(c)) {
+            ungetc(c, batfile);
+            quiet_line++;
+            return getlin(buf, size, batfile);
+        }
+    }
+}
+
 } // namespace
 
-void batch_startup(const char *file)
+void batch_startup(const char *file, const std::string &user_file)
 {
-    batfile = open_caseblind(file ? file : "VELMOR.BAT");
-    batmode = batfile != nullptr;
-    if (file && !batfile)
-        printf("CAN'T OPEN %s\n", file);
+    main_file = file;
+    if (!user_file.empty()) {
+        bool missing;
+        batfile = open_exact(user_file, missing);
+        if (batfile) {
+            batmode = quiet = true;
+            quiet_name = user_file;
+            quiet_line = 0;
+            return;
+        }
+        if (!missing) {
+            fflush(stdout);
+            fprintf(stderr, "CAN'T OPEN %s\n", user_file.c_str());
+        }
+    }
+    open_main();
 }
 
 bool batch_active()
@@ -38,10 +96,22 @@ bool batch_active()
 void batch_off()
 {
     batmode = false;
+    if (quiet)
+        end_quiet();
 }
 
 void batch_line(char *buf, int size)
 {
+    while (quiet) {
+        if (quiet_getlin(buf, size)) {
+            place = quiet_name + ":" + std::to_string(quiet_line);
+            fail_place = place.c_str();
+            return;
+        }
+        end_quiet();
+        if (!batmode)
+            fail(nullptr);
+    }
     if (getlin(buf, size, batfile) == 0) {
         printf("end of batch file\n");
         close_batch();
@@ -58,10 +128,18 @@ void ex()
     if (!batfile)
         fail("CAN'T OPEN %s\n", file);
     batmode = true;
+    if (quiet) {
+        quiet_name = raw_text(file);
+        quiet_line = 0;
+    }
 }
 
 void ret()
 {
+    if (quiet) {
+        tokp--;
+        return;
+    }
     if (batmode)
         batmode = false;
     else

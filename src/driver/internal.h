@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Run parameters (run.cpp).
 extern double tstep;   // STEP, minutes
@@ -22,13 +23,17 @@ RunWindow take_window();
 void check_window_days(const RunWindow &w, double last);
 
 // Batch files (batch.cpp).
-// Opens the start-up batch file: VELMOR.BAT when present (file null), or
-// the file named, which says "CAN'T OPEN" when it cannot be opened.
-void batch_startup(const char *file);
+// Opens the start-up files: the user's start-up file (none when empty),
+// which runs first and quietly, then VELMOR.BAT when present (file null),
+// or the file named, which says "CAN'T OPEN" when it cannot be opened.
+void batch_startup(const char *file, const std::string &user_file);
 bool batch_active();            // lines come from the batch file
-void batch_off();               // back to the keyboard; the file stays open
+// Back to the keyboard; the file stays open. The user's start-up file
+// ends instead, and the start goes on.
+void batch_off();
 // Reads the next batch line into buf (at most size-1 characters) and echoes
 // it; at the end of the file prints "end of batch file", closes it and fails.
+// The user's start-up file is read without echo and ends without a word.
 void batch_line(char *buf, int size);
 
 // The token list of the current line, with a spare slot before entry 0 so

@@ -4,6 +4,7 @@
 #include "astro/astro.h"
 #include "chart/chart.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "readel/readel.h"
 #include "util/util.h"
 #include "velmor.h"
@@ -377,7 +378,7 @@ void velmor_main(int argc, char **argv)
         print_banner();
     }
     startup_values();
-    batch_startup(o.file);
+    batch_startup(o.file, user_startup_file());
     command_loop();
 }
 

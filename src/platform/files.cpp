@@ -97,6 +97,23 @@ FILE *open_caseblind(const char *name)
     return open_file(resolve_caseblind(name).c_str());
 }
 
+std::string user_startup_file()
+{
+    const char *config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::string(config) + "/velmor/startup.bat";
+    const char *home = getenv("HOME");
+    return home && *home ? std::string(home) + "/.config/velmor/startup.bat" : std::string();
+}
+
+FILE *open_exact(const std::string &path, bool &missing)
+{
+    errno = 0;
+    FILE *f = open_file(path.c_str());
+    missing = !f && (errno == ENOENT || errno == ENOTDIR);
+    return f;
+}
+
 FILE *open_caseblind_write(const char *name)
 {
     if (!*name)

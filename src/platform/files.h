@@ -9,6 +9,14 @@
 // A directory does not open.
 FILE *open_caseblind(const char *name);
 
+// The user's start-up file: $XDG_CONFIG_HOME/velmor/startup.bat, or
+// ~/.config/velmor/startup.bat when XDG_CONFIG_HOME is unset, empty or
+// relative; empty without HOME.
+std::string user_startup_file();
+// Opens the file of exactly that path for reading. Null when it does not
+// open, with missing set when there is no such file.
+FILE *open_exact(const std::string &path, bool &missing);
+
 // Opens the file for writing, emptied: an existing file found as
 // open_caseblind finds it, else a new one with the name as given (its
 // directories matched case-blind). A directory does not open.

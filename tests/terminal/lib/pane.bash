@@ -6,6 +6,8 @@ set -u
 VELMOR=$(realpath "$1")
 SOCK=velmor-$$
 WORK=$(mktemp -d)
+# velmor, in the pane and outside it, finds no start-up file of the user's.
+export HOME="$WORK" XDG_CONFIG_HOME="$WORK/.config" XDG_CACHE_HOME="$WORK/.cache"
 TTY=
 LIMIT=20        # seconds any one wait may take (sanitized builds start slowly)
 
