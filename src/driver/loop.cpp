@@ -3,6 +3,7 @@
 #include "driver/internal.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
+#include "output/output.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "readel/readel.h"
@@ -174,18 +175,32 @@ void startup_values()
 
 void usage(FILE *f)
 {
-    fprintf(f, "usage: velmor [-q] [-c LINE]... [FILE]\n"
+    fprintf(f, "usage: velmor [-q] [-n] [-f FORMAT] [-c LINE]... [FILE]\n"
                "  FILE       run FILE at start in place of VELMOR.BAT\n"
                "  -c LINE    run the command line LINE after the start-up batch file,\n"
                "             then end (repeatable, in order); the exit status is 1\n"
                "             when a command failed with a message\n"
+               "  -f FORMAT, --format FORMAT\n"
+               "             set FORMAT (text, csv or json) before anything else runs\n"
+               "  -n         skip the user's start-up file, startup.bat in\n"
+               "             $XDG_CONFIG_HOME/velmor or ~/.config/velmor\n"
                "  -q         no banner and no screen clear at start\n"
                "  --help     this text\n"
                "  --version  the version\n");
 }
 
+// A wrong use of the command line: what is wrong, the usage, status 2.
+[[noreturn]] void wrong_use(const std::string &what)
+{
+    fprintf(stderr, "velmor: %s\n", what.c_str());
+    usage(stderr);
+    exit(2);
+}
+
 struct Options {
     bool quiet = false;
+    bool user_file = true;        // run the user's start-up file
+    Format format = Format::Text;
     const char *file = nullptr;   // the start-up batch file in place of VELMOR.BAT
 };
 
@@ -193,11 +208,12 @@ struct Options {
 Options parse_options(int argc, char **argv)
 {
     Options o;
-    bool wrong = false, options_end = false;
-    for (int i = 1; i < argc && !wrong; i++) {
+    bool options_end = false;
+    for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (options_end || a[0] != '-' || a[1] == '\0') {
-            wrong = o.file != nullptr;
+            if (o.file)
+                wrong_use("only one FILE");
             o.file = a;
         } else if (strcmp(a, "--") == 0) {
             options_end = true;
@@ -209,16 +225,21 @@ Options parse_options(int argc, char **argv)
             exit(0);
         } else if (strcmp(a, "-q") == 0) {
             o.quiet = true;
-        } else if (strcmp(a, "-c") == 0 && i + 1 < argc) {
+        } else if (strcmp(a, "-n") == 0) {
+            o.user_file = false;
+        } else if (strcmp(a, "-c") == 0) {
+            if (i + 1 == argc)
+                wrong_use("-c needs a LINE");
             cmd_lines.push_back(argv[++i]);
             cmd_mode = true;
+        } else if (strcmp(a, "-f") == 0 || strcmp(a, "--format") == 0) {
+            if (i + 1 == argc)
+                wrong_use(std::string(a) + " needs a FORMAT");
+            if (!format_named(argv[++i], o.format))
+                wrong_use("FORMAT is text, csv or json");
         } else {
-            wrong = true;
+            wrong_use(std::string("unknown option ") + a);
         }
-    }
-    if (wrong) {
-        usage(stderr);
-        exit(2);
     }
     return o;
 }
@@ -373,12 +394,14 @@ void velmor_main(int argc, char **argv)
 {
     Options o = parse_options(argc, argv);
     con_init();
+    if (o.format != Format::Text)
+        use_format(o.format);
     if (!o.quiet) {
         con_clear();
         print_banner();
     }
     startup_values();
-    batch_startup(o.file, user_startup_file());
+    batch_startup(o.file, o.user_file ? user_startup_file() : std::string());
     command_loop();
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -204,21 +205,32 @@ FILE *record_out()
     return out ? out : stdout;
 }
 
-void setfmt()
+bool format_named(const char *word, Format &f)
 {
-    const char *w = needarg();
-    Format f;
-    if (strcmp(w, "TEXT") == 0)
+    if (strcasecmp(word, "TEXT") == 0)
         f = Format::Text;
-    else if (strcmp(w, "CSV") == 0)
+    else if (strcasecmp(word, "CSV") == 0)
         f = Format::Csv;
-    else if (strcmp(w, "JSON") == 0)
+    else if (strcasecmp(word, "JSON") == 0)
         f = Format::Json;
     else
-        fail("FORMAT IS TEXT, CSV OR JSON\n");
+        return false;
+    return true;
+}
+
+void use_format(Format f)
+{
     fmt = f;
     FILE *r = con_records(f != Format::Text);
     out = f == Format::Text ? nullptr : r;
+}
+
+void setfmt()
+{
+    Format f;
+    if (!format_named(needarg(), f))
+        fail("FORMAT IS TEXT, CSV OR JSON\n");
+    use_format(f);
 }
 
 void pass_list_begin(const std::string &title, bool with_name, double t0)

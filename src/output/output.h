@@ -16,6 +16,10 @@ Format output_format();
 // FORMAT TEXT | CSV | JSON. While records are chosen, standard output carries
 // only the records; every other line goes to standard error.
 void setfmt();
+// The format a word names: TEXT, CSV or JSON, in any case.
+bool format_named(const char *word, Format &f);
+// Sets FORMAT as the command does.
+void use_format(Format f);
 
 // Where records and tables go (the real standard output).
 FILE *record_out();

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The command line: --help, --version, -q, -c LINE, a start-up batch file,
-# wrong uses; and ZONE LOCAL, which follows TZ. Usage: options.sh VELMOR
+# The command line: --help, --version, -q, -c LINE, -f FORMAT, a start-up
+# batch file, the user's start-up file and -n, wrong uses; and ZONE LOCAL,
+# which follows TZ. Usage: options.sh VELMOR
 set -u
 VELMOR=$(realpath "$1")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
+# No start-up file of whoever runs the tests.
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_CACHE_HOME="$WORK/home/.cache"
 printf 'MERIDIAN\n' > VELMOR.BAT
 printf 'ALL ALL\n' > other.bat
 failures=0
@@ -31,15 +34,18 @@ check() {
         failures=$((failures + 1))
     fi
 }
-usage='usage: velmor [-q] [-c LINE]... [FILE]'
+usage='usage: velmor [-q] [-n] [-f FORMAT] [-c LINE]... [FILE]'
 batch=$'>MERIDIAN\nlocal meridian\nend of batch file\n'
 
 [ "$("$VELMOR" --help 2>&1 | head -1; echo "status ${PIPESTATUS[0]}")" = "$usage"$'\nstatus 0' ] ||
     { echo "FAIL: --help prints no usage, or ends with a failure"; failures=$((failures + 1)); }
 check version 0 $'VELMOR (SGP4) Version 4.0 1992 Jan 4\n' "" -- --version
-check unknown 2 "" "$usage" -- -x
-check c-without-line 2 "" "$usage" -- -q -c
-check two-files 2 "" "$usage" -- a.bat b.bat
+# A wrong use names its mistake, then the usage.
+check unknown 2 "" "velmor: unknown option --bogus"$'\n'"$usage" -- --bogus
+check c-without-line 2 "" "velmor: -c needs a LINE"$'\n'"$usage" -- -q -c
+check two-files 2 "" "velmor: only one FILE"$'\n'"$usage" -- a.bat b.bat
+check f-without-format 2 "" "velmor: --format needs a FORMAT"$'\n'"$usage" -- -q --format
+check f-bad-format 2 "" "velmor: FORMAT is text, csv or json"$'\n'"$usage" -- -f xml
 
 # -c lines run after the start-up batch file, unechoed, and end the
 # program: status 1 when one failed with a message, the later ones still run.
@@ -54,6 +60,16 @@ check no-banner 0 "$batch>" "" -- -q
 [ "$("$VELMOR" < /dev/null | head -3 | tail -1)" = "VELMOR (SGP4) Version 4.0 1992 Jan 4   by the VELMOR developers" ] ||
     { echo "FAIL: no banner without -q"; failures=$((failures + 1)); }
 
+# -f sets FORMAT before anything runs: standard output carries only the
+# records, the banner and the start-up batch file go to standard error.
+records=$'name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,sun_limb,phase,sunlit,mag,mag_known,height_km,lat,lon\n'
+records+=$'X,,2026-12-23T00:00:00.0Z,2026-12-23,00:00:00,84.176745,-50.049206,15.427164,3.828933,10311.250567,30.196563,47.450636,true,6.287,false,423.824,5.673921,103.047094\n'
+sat1=(-c 'I 51.6 RAAN 200 E .0005 AOP 90 MA 270' -c 'MM 15.5 EPOCH 26355.0 NAME X')
+check format-csv 0 "$records" ">MERIDIAN" -- -q -f csv "${sat1[@]}" -c 'ALL START 2026 DEC 23 0000 STOP 0000'
+got=$("$VELMOR" -f CSV -c 'SUN 2026 DEC 23 1700' < /dev/null 2> .err)
+[ -z "$got" ] && grep -q '^Type HELP' .err && grep -q '^az=' .err ||
+    { echo "FAIL: -f CSV left something on standard output: $got"; failures=$((failures + 1)); }
+
 # ZONE LOCAL is the zone of TZ, or the machine's without it.
 sat=(-c 'I 51.6 RAAN 200 E .0005 AOP 90 MA 270' -c 'MM 15.5 EPOCH 26060.0 NAME X ALL')
 window='STEP 0030 START 2026 MAR 8 0130 STOP 0300'
@@ -63,6 +79,30 @@ table+=$'MDT -0600\n0300:00  23-11   3h44m  64 10\'   3801  63   84  * 3.0    41
 check zone-local 0 "${batch}${table}" "" TZ=America/Denver -- -q "${sat[@]}" -c "ZONE LOCAL $window"
 check zone-local-posix 0 "${batch}${table}" "" TZ=MST7MDT,M3.2.0,M11.1.0 -- -q "${sat[@]}" -c "ZONE LOCAL $window"
 check zone-named 0 "${batch}${table}" "" TZ=UTC0 -- -q "${sat[@]}" -c "ZONE AMERICA/DENVER $window"
+
+# The user's start-up file runs first, quietly: a failing line names its
+# place on standard error (a failure, as in any start-up file), ends the
+# file, and the start goes on; EX replaces it, RET is ignored there. A
+# missing or unreadable one changes no exit status.
+mkdir -p home/.config/velmor xdg/velmor folder/velmor/startup.bat
+printf 'SUN 2026 DEC 23 1700\n\nZONE NOWHERE\nMERIDIAN\n' > home/.config/velmor/startup.bat
+check user-file 1 $'az=246 el=14\n'"${batch}Greenwich meridian"$'\n' \
+    "$HOME/.config/velmor/startup.bat:3: BAD ZONE" -- -q -c MERIDIAN
+check user-file-unset 1 $'az=246 el=14\n'"${batch}" "$HOME/.config/velmor/startup.bat:3: BAD ZONE" \
+    -u XDG_CONFIG_HOME -- -q -c ''
+check user-file-relative 1 $'az=246 el=14\n'"${batch}" "$HOME/.config/velmor/startup.bat:3: BAD ZONE" \
+    XDG_CONFIG_HOME=xdg -- -q -c ''
+check user-file-n 0 "${batch}" "" -- -q -n -c ''
+printf 'RET MERIDIAN\nEX second.bat\nMERIDIAN\n' > xdg/velmor/startup.bat
+printf 'SUN 2026 DEC 23 1700 RET\n\nMOON DEC 23 1700 EX\nMERIDIAN\n' > second.bat
+replies=$'local meridian\naz=246 el=14\naz=62 el=-8\n99% illuminated\n'
+check user-file-xdg 1 "${replies}"$'>MERIDIAN\nGreenwich meridian\nend of batch file\n' \
+    "second.bat:3: EX: MISSING ARGUMENT" XDG_CONFIG_HOME="$WORK/xdg" -- -q -c ''
+check user-file-csv 1 "" "${replies}second.bat:3: EX" XDG_CONFIG_HOME="$WORK/xdg" -- -q -f json -c EXIT
+check user-file-folder 0 "${batch}Greenwich meridian"$'\n' "CAN'T OPEN $WORK/folder/velmor/startup.bat" \
+    XDG_CONFIG_HOME="$WORK/folder" -- -q -c MERIDIAN
+check user-file-missing 0 "${batch}" "" XDG_CONFIG_HOME="$WORK/none" -- -q -c ''
+check no-home 0 "${batch}" "" -u HOME -u XDG_CONFIG_HOME -- -q -c ''
 
 [ "$failures" -eq 0 ] || exit 1
 echo PASS
