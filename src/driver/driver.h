@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Program entry with the command line; never returns. Without arguments
 // the banner, the start-up batch file VELMOR.BAT and the keyboard follow.
@@ -69,3 +71,8 @@ struct Command {
     void (*handler)();
 };
 extern const Command cmdtab[];
+
+// For tests: the command table's keywords in table order, and the usage
+// text that --help prints.
+std::vector<std::string> command_keywords();
+const char *usage_for_test();

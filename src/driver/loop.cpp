@@ -173,20 +173,23 @@ void startup_values()
     }
 }
 
+const char usage_text[] =
+    "usage: velmor [-q] [-n] [-f FORMAT] [-c LINE]... [FILE]\n"
+    "  FILE       run FILE at start in place of VELMOR.BAT\n"
+    "  -c LINE    run the command line LINE after the start-up batch file,\n"
+    "             then end (repeatable, in order); the exit status is 1\n"
+    "             when a command failed with a message\n"
+    "  -f FORMAT, --format FORMAT\n"
+    "             set FORMAT (text, csv or json) before anything else runs\n"
+    "  -n         skip the user's start-up file, startup.bat in\n"
+    "             $XDG_CONFIG_HOME/velmor or ~/.config/velmor\n"
+    "  -q         no banner and no screen clear at start\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
 void usage(FILE *f)
 {
-    fprintf(f, "usage: velmor [-q] [-n] [-f FORMAT] [-c LINE]... [FILE]\n"
-               "  FILE       run FILE at start in place of VELMOR.BAT\n"
-               "  -c LINE    run the command line LINE after the start-up batch file,\n"
-               "             then end (repeatable, in order); the exit status is 1\n"
-               "             when a command failed with a message\n"
-               "  -f FORMAT, --format FORMAT\n"
-               "             set FORMAT (text, csv or json) before anything else runs\n"
-               "  -n         skip the user's start-up file, startup.bat in\n"
-               "             $XDG_CONFIG_HOME/velmor or ~/.config/velmor\n"
-               "  -q         no banner and no screen clear at start\n"
-               "  --help     this text\n"
-               "  --version  the version\n");
+    fputs(usage_text, f);
 }
 
 // A wrong use of the command line: what is wrong, the usage, status 2.
@@ -281,6 +284,19 @@ const Command cmdtab[] = {
     {"SEARCH", search},   {"THREADS", setthr},
     {nullptr, nullptr},
 };
+
+std::vector<std::string> command_keywords()
+{
+    std::vector<std::string> words;
+    for (const Command *c = cmdtab; c->keyword; c++)
+        words.push_back(c->keyword);
+    return words;
+}
+
+const char *usage_for_test()
+{
+    return usage_text;
+}
 
 char **line_start()
 {
