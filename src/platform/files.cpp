@@ -137,8 +137,15 @@ ReplacementFile::ReplacementFile(const char *name)
             free(real);
         }
     }
-    if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    bool found = stat(path_.c_str(), &st) == 0;
+    if (found && S_ISDIR(st.st_mode))
         return;
+    // A device or a pipe (/dev/null) is written as it stands: a rename over
+    // it would put a plain file in its place.
+    if (found && !S_ISREG(st.st_mode)) {
+        f_ = fopen(path_.c_str(), "w");
+        return;
+    }
     size_t slash = path_.rfind('/');
     std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -177,6 +184,8 @@ bool ReplacementFile::commit()
     bool good = fflush(f_) == 0 && !ferror(f_);
     good = fclose(f_) == 0 && good;
     f_ = nullptr;
+    if (temp_.empty())
+        return good;
     if (good && rename(temp_.c_str(), path_.c_str()) == 0) {
         temp_.clear();
         return true;

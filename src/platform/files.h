@@ -25,7 +25,8 @@ FILE *open_caseblind_write(const char *name);
 // A file replaced only whole: the new content goes to a temporary file in
 // the destination's folder, which commit() renames over the destination.
 // Until then, and when it is dropped or a write failed, the destination
-// stays exactly as it was and no temporary file is left behind.
+// stays exactly as it was and no temporary file is left behind. A device
+// or a pipe (/dev/null) is written directly instead.
 class ReplacementFile {
 public:
     // The destination is found as open_caseblind_write finds it (a link is

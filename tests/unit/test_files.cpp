@@ -167,6 +167,19 @@ TEST_F(Replacement, CannotBeMadeThroughAFileIntoAFolderOrNowhere)
     EXPECT_EQ((entries()), (std::vector<std::string>{"file.tle", "folder"}));
 }
 
+// A rename over a device would replace the device itself with a plain
+// file, for every program on the machine.
+TEST_F(Replacement, ADeviceIsWrittenAndStaysADevice)
+{
+    ReplacementFile r("/dev/null");
+    ASSERT_TRUE(r.ok());
+    fputs("chart", r.stream());
+    EXPECT_TRUE(r.commit());
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 TEST_F(Replacement, ALinkKeepsPointingAtItsReplacedTarget)
 {
     write(dir_ + "/target.tle", "old");
