@@ -176,7 +176,7 @@ void startup_values()
 const char usage_text[] =
     "usage: velmor [-q] [-n] [-f FORMAT] [-c LINE]... [FILE]\n"
     "  FILE       run FILE at start in place of VELMOR.BAT\n"
-    "  -c LINE    run the command line LINE after the start-up batch file,\n"
+    "  -c LINE    run the command line LINE after the start-up files,\n"
     "             then end (repeatable, in order); the exit status is 1\n"
     "             when a command failed with a message\n"
     "  -f FORMAT, --format FORMAT\n"
