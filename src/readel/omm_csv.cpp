@@ -5,11 +5,6 @@
 
 #include <deque>
 
-namespace {
-
-// One CSV row from pos on, up to its line end outside quotes. A quoted field
-// with doubled quotes is unquoted into store, whose elements never move.
-// False, with pos at the end, when a quote is never closed.
 bool csv_row(std::string_view t, size_t &pos, std::vector<std::string_view> &fields,
              std::deque<std::string> &store)
 {
@@ -63,6 +58,8 @@ bool csv_row(std::string_view t, size_t &pos, std::vector<std::string_view> &fie
             return true;
     }
 }
+
+namespace {
 
 std::string upper(std::string_view t)
 {
