@@ -137,7 +137,7 @@ const Sky &sky()
 
 ChartPassInput input(const Pass &p, const std::string &name = "ORBITAL LAB")
 {
-    return {p, sky().model, 0, -1.5, true, name};
+    return {p, sky().model, 0, -1.5, MagSource::line, name};
 }
 
 const Pass &highest()

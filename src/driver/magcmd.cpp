@@ -1,0 +1,52 @@
+// MAGNITUDES: tables of standard magnitudes by catalog number, for the sets
+// that LOAD, NEXT and SEARCH read.
+#include "driver/driver.h"
+#include "platform/files.h"
+#include "readel/magtable.h"
+#include "velmor.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+Magnitudes known;   // every table read since the last MAGNITUDES NONE
+
+} // namespace
+
+const Magnitudes &known_magnitudes()
+{
+    return known;
+}
+
+// MAGNITUDES NONE forgets every table; a file named so is given as ./none.
+// A file that is no table leaves what was known as it was.
+void magnitudes()
+{
+    const char *file = needarg();
+    if (strcmp(file, "NONE") == 0) {
+        known.clear();
+        return;
+    }
+    FILE *f = open_caseblind(file);
+    if (!f)
+        fail("CAN'T OPEN %s\n", file);
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) {
+        text.append(buf, n);
+        if (text.size() == n && memchr(buf, '\0', n))
+            break;   // binary: its first block says so
+    }
+    bool error = ferror(f) != 0;
+    fclose(f);
+    if (error)
+        fail("CAN'T READ %s: READ ERROR\n", file);
+    MagFile table = read_magnitude_table(text);
+    if (!table.error.empty())
+        fail("CAN'T READ %s: %s\n", file, table.error.c_str());
+    known.add(table);
+    printf("%zu standard magnitudes read; %zu estimated from RCS; %zu lines passed over\n",
+           table.standard.size(), table.rcs.size(), table.passed_over);
+}
