@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -32,18 +31,16 @@ void magnitudes()
     FILE *f = open_caseblind(file);
     if (!f)
         fail("CAN'T OPEN %s\n", file);
-    std::string text;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) {
-        text.append(buf, n);
-        if (text.size() == n && memchr(buf, '\0', n))
-            break;   // binary: its first block says so
+    MagFile table;
+    {
+        FileBytes bytes(f);
+        if (!bytes.ok()) {
+            fclose(f);
+            fail("CAN'T READ %s: READ ERROR\n", file);
+        }
+        table = read_magnitude_table(bytes.view());
     }
-    bool error = ferror(f) != 0;
     fclose(f);
-    if (error)
-        fail("CAN'T READ %s: READ ERROR\n", file);
-    MagFile table = read_magnitude_table(text);
     if (!table.error.empty())
         fail("CAN'T READ %s: %s\n", file, table.error.c_str());
     known.add(table);
