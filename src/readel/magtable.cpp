@@ -142,6 +142,7 @@ struct Given {
 void finish(std::vector<Given> &given, MagFile &out)
 {
     auto by_number = [](const Given &a, const Given &b) { return a.catalog < b.catalog; };
+    out.standard.reserve(given.size());
     if (!std::is_sorted(given.begin(), given.end(), by_number))
         std::stable_sort(given.begin(), given.end(), by_number);
     for (size_t i = 0; i < given.size(); i++) {
@@ -151,9 +152,13 @@ void finish(std::vector<Given> &given, MagFile &out)
     }
 }
 
+// Room for the values of a table of this many bytes: lines are longer.
+constexpr size_t least_line = 32;
+
 void read_fixed(std::string_view text, Layout layout, MagFile &out)
 {
     std::vector<Given> given;
+    given.reserve(text.size() / least_line);
     Lines lines(text);
     bool first = true;
     for (std::string_view line; lines.next(line);) {
@@ -194,14 +199,43 @@ std::string_view field_at(const std::vector<std::string_view> &row, int col)
     return col >= 0 && (size_t)col < row.size() ? trim_space(row[col]) : std::string_view();
 }
 
+// The row at pos of a line without quotes, split at its commas as far as
+// the last column wanted; pos moves past its line end.
+void plain_row(std::string_view text, size_t &pos, size_t end, size_t columns,
+               std::vector<std::string_view> &row)
+{
+    row.clear();
+    size_t stop = end > pos && text[end - 1] == '\r' ? end - 1 : end;
+    const char *t = text.data();
+    size_t start = pos, n = 0;
+    for (size_t i = pos; i < stop; i++) {
+        if (t[i] != ',')
+            continue;
+        row.push_back(text.substr(start, i - start));
+        start = i + 1;
+        if (++n == columns)
+            break;
+    }
+    if (n < columns)
+        row.push_back(text.substr(start, stop - start));
+    pos = end + 1;
+}
+
 void read_csv(std::string_view text, size_t pos, int cat_col, int std_col, int rcs_col,
               MagFile &out)
 {
+    const size_t columns = (size_t)std::max({cat_col, std_col, rcs_col}) + 1;
     std::vector<Given> given;
+    given.reserve(text.size() / least_line);
     std::vector<std::string_view> row;
     std::deque<std::string> store;
     for (unsigned line = 2; pos < text.size(); line++) {
-        if (!csv_row(text, pos, row, store)) {
+        // Most rows hold no quotes: those are split only as far as needed.
+        const char *nl = (const char *)memchr(text.data() + pos, '\n', text.size() - pos);
+        size_t end = nl ? (size_t)(nl - text.data()) : text.size();
+        if (!memchr(text.data() + pos, '"', end - pos)) {
+            plain_row(text, pos, end, columns, row);
+        } else if (!csv_row(text, pos, row, store)) {
             out = MagFile();
             out.error = "UNTERMINATED QUOTE IN LINE " + std::to_string(line);
             return;

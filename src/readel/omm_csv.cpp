@@ -43,9 +43,9 @@ bool csv_row(std::string_view t, size_t &pos, std::vector<std::string_view> &fie
             while (pos < t.size() && t[pos] != ',' && t[pos] != '\n')
                 pos++;
         } else {
-            size_t end = t.find_first_of(",\n", pos);
-            if (end == std::string_view::npos)
-                end = t.size();
+            size_t end = pos;   // a plain loop: find_first_of tests each byte against each stop
+            while (end < t.size() && t[end] != ',' && t[end] != '\n')
+                end++;
             std::string_view f = t.substr(pos, end - pos);
             if (!f.empty() && f.back() == '\r' && end < t.size() && t[end] == '\n')
                 f.remove_suffix(1);
