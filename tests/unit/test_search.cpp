@@ -214,6 +214,63 @@ TEST_F(Search, IsTheSameForEveryThreadCount)
     }
 }
 
+// ORDER MAG and EL: the list is the one-by-one list in that order, brightest
+// (or highest) first on unrounded values, the passes without a known peak
+// last in time order, and the same for every thread count.
+TEST_F(Search, OrdersByMagnitudeOrElevationForEveryThreadCount)
+{
+    Copies copies("search.tle", 40);
+    auto cat = open_catalog(copies.path());
+    for (PassOrder order : {PassOrder::mag, PassOrder::el}) {
+        req.order = order;
+        SearchResult want = one_by_one(*cat, req);
+        ASSERT_GT(want.hits.size(), 100u);
+        for (size_t k = 1; k < want.hits.size(); k++) {
+            const Pass &a = want.hits[k - 1].pass, &b = want.hits[k].pass;
+            bool ka = a.visible && want.hits[k - 1].mag_source != MagSource::none;
+            bool kb = b.visible && want.hits[k].mag_source != MagSource::none;
+            if (order == PassOrder::el)
+                EXPECT_GE(a.max.el, b.max.el);
+            else if (ka && kb)
+                EXPECT_LE(a.peak_mag, b.peak_mag);
+            else if (!ka && !kb)
+                EXPECT_LE(a.aos.t, b.aos.t);
+            else
+                EXPECT_TRUE(ka) << "a pass without a known peak before one with";
+        }
+        for (unsigned threads : {1u, 3u, 8u}) {
+            req.threads = threads;
+            EXPECT_EQ(describe(search_catalog(*cat, req).hits), describe(want.hits))
+                << threads << " threads, order " << (int)order;
+        }
+    }
+}
+
+// The tables' magnitudes reach the workers for sets without their own, and
+// BRIGHTER keeps a pass whose magnitude is an estimate.
+TEST_F(Search, TakesTheTablesMagnitudes)
+{
+    auto cat = open_catalog(fixture("search.tle"));
+    MagFile f;
+    f.standard.push_back({41001, 9.0});   // ORBITAL LAB's own -1.5 stays
+    f.rcs.push_back({41002, -3.0});       // WEATHERSAT 7
+    req.mags.add(f);
+    req.threads = 2;
+    SearchResult res = search_catalog(*cat, req);
+    EXPECT_EQ(describe(res.hits), describe(one_by_one(*cat, req).hits));
+    bool weathersat = false;
+    for (const SearchHit &h : res.hits) {
+        if (h.catalog == 41001) {
+            EXPECT_EQ(h.mag_source, MagSource::line);
+        }
+        if (h.catalog == 41002) {
+            EXPECT_EQ(h.mag_source, MagSource::rcs);
+            weathersat = true;
+        }
+    }
+    EXPECT_TRUE(weathersat);
+}
+
 // A file parsed whole at OPEN hands every worker the same records.
 TEST_F(Search, SharesRecordsParsedAtOpen)
 {
