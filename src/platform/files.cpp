@@ -123,6 +123,12 @@ ReplacementFile::ReplacementFile(const char *name)
     }
     if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return;
+    if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // Renaming over a device would put a file in its place.
+        f_ = fopen(path_.c_str(), "w");
+        direct_ = f_ != nullptr;
+        return;
+    }
     size_t slash = path_.rfind('/');
     std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -161,6 +167,8 @@ bool ReplacementFile::commit()
     bool good = fflush(f_) == 0 && !ferror(f_);
     good = fclose(f_) == 0 && good;
     f_ = nullptr;
+    if (direct_)
+        return good;
     if (good && rename(temp_.c_str(), path_.c_str()) == 0) {
         temp_.clear();
         return true;

@@ -24,7 +24,8 @@ public:
     // The destination is found as open_caseblind_write finds it (a link is
     // followed, so that its target is replaced). ok() is false when the
     // temporary file cannot be made there (no such folder, a folder of that
-    // name, no permission).
+    // name, no permission). A destination that is no regular file (a device
+    // such as /dev/null, a pipe) cannot be replaced and is written directly.
     explicit ReplacementFile(const char *name);
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
@@ -42,6 +43,7 @@ public:
 private:
     FILE *f_ = nullptr;
     std::string path_, temp_;
+    bool direct_ = false;   // writing to the destination itself
 };
 
 // The whole content of a file open for reading, as one stretch of bytes:

@@ -181,6 +181,20 @@ TEST_F(Replacement, ALinkKeepsPointingAtItsReplacedTarget)
     EXPECT_EQ(read(dir_ + "/target.tle"), "new");
 }
 
+// A device is written, never replaced: /dev/null stays the device.
+TEST_F(Replacement, WritesADeviceInPlace)
+{
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    ASSERT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is no device on this machine";
+    ReplacementFile r("/dev/null");
+    ASSERT_TRUE(r.ok());
+    fputs("<svg/>", r.stream());
+    EXPECT_TRUE(r.commit());
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 // A regular file comes whole, an empty one as nothing, a pipe to its end,
 // and a device that never ends only as far as its first block of NULs.
 TEST(FileBytes, HoldsTheWholeFileOrTheFirstBlockOfNoText)
