@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,14 +37,6 @@ std::string temp_path(const char *ext)
     std::string path = std::string(tmpl) + ext;
     rename(tmpl, path.c_str());
     return path;
-}
-
-std::string with_check_digit(const std::string &body)
-{
-    int sum = 0;
-    for (char c : body)
-        sum += c >= '0' && c <= '9' ? c - '0' : c == '-';
-    return body + char('0' + sum % 10);
 }
 
 // A table of table_lines lines in the layout: catalog numbers 1 upward,
@@ -106,28 +100,6 @@ struct ElementFile {
         fclose(f);
     }
     ~ElementFile() { remove(path.c_str()); }
-};
-
-// Sends what the handlers print to /dev/null while it lives.
-class QuietStdout {
-public:
-    QuietStdout()
-    {
-        fflush(stdout);
-        saved_ = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
 };
 
 double timed(void (*handler)(), const std::string &arg)
