@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -43,7 +44,7 @@ void magnitudes()
     fclose(f);
     if (!table.error.empty())
         fail("CAN'T READ %s: %s\n", file, table.error.c_str());
-    known.add(table);
     printf("%zu standard magnitudes read; %zu estimated from RCS; %zu lines passed over\n",
            table.standard.size(), table.rcs.size(), table.passed_over);
+    known.add(std::move(table));
 }

@@ -5,8 +5,10 @@
 #include "util/util.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
@@ -69,12 +71,18 @@ double decimal_value(Decimal d, int tenths = 0)
     long long add = tenths;
     for (int k = 1; k < d.places; k++)
         add *= 10;
-    return (double)(d.digits + add) / std::pow(10.0, d.places);
+    // Powers of ten up to the most places a Decimal holds, each exact.
+    constexpr double ten_to[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    return (double)(d.digits + add) / ten_to[d.places];
 }
 
 // Any decimal number, exponent allowed; none for other text, inf or nan.
+// Numbers written in full, the usual ones, take the quicker road.
 std::optional<double> csv_number(std::string_view t)
 {
+    if (std::optional<Decimal> d = decimal(t))
+        return decimal_value(*d);
     if (!t.empty() && t[0] == '+')
         t.remove_prefix(1);
     double v;
@@ -142,7 +150,9 @@ struct Given {
 void finish(std::vector<Given> &given, MagFile &out)
 {
     auto by_number = [](const Given &a, const Given &b) { return a.catalog < b.catalog; };
-    out.standard.reserve(given.size());
+    size_t estimates = (size_t)std::count_if(given.begin(), given.end(), [](const Given &g) { return g.rcs; });
+    out.standard.reserve(given.size() - estimates);
+    out.rcs.reserve(estimates);
     if (!std::is_sorted(given.begin(), given.end(), by_number))
         std::stable_sort(given.begin(), given.end(), by_number);
     for (size_t i = 0; i < given.size(); i++) {
@@ -199,25 +209,48 @@ std::string_view field_at(const std::vector<std::string_view> &row, int col)
     return col >= 0 && (size_t)col < row.size() ? trim_space(row[col]) : std::string_view();
 }
 
+// The bit of the first byte in memory order that has its high bit set in
+// a word read from memory.
+int first_byte(uint64_t high_bits)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(high_bits);
+    else
+        return std::countl_zero(high_bits);
+}
+
 // The row at pos of a line without quotes, split at its commas as far as
-// the last column wanted; pos moves past its line end.
+// the last column wanted (row holds that many fields, empty past the
+// line's); pos moves past its line end.
 void plain_row(std::string_view text, size_t &pos, size_t end, size_t columns,
                std::vector<std::string_view> &row)
 {
-    row.clear();
+    row.assign(columns, std::string_view());
+    std::string_view *field = row.data();
     size_t stop = end > pos && text[end - 1] == '\r' ? end - 1 : end;
     const char *t = text.data();
     size_t start = pos, n = 0;
-    for (size_t i = pos; i < stop; i++) {
-        if (t[i] != ',')
-            continue;
-        row.push_back(text.substr(start, i - start));
-        start = i + 1;
-        if (++n == columns)
-            break;
+    // Eight bytes at a time: the high bit of each byte that is a comma, set
+    // exactly (no carries between bytes), then the set bits one by one.
+    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7f, commas = 0x2c2c2c2c2c2c2c2c;
+    size_t i = pos;
+    for (; n < columns && i + 8 <= stop; i += 8) {
+        uint64_t w;
+        memcpy(&w, t + i, 8);
+        uint64_t x = w ^ commas;   // a comma's byte is 0
+        for (uint64_t hits = ~(((x & low7) + low7) | x | low7); hits && n < columns; hits &= hits - 1) {
+            size_t comma = i + (size_t)(first_byte(hits) / 8);
+            field[n++] = std::string_view(t + start, comma - start);
+            start = comma + 1;
+        }
     }
+    for (; n < columns && i < stop; i++)
+        if (t[i] == ',') {
+            field[n++] = std::string_view(t + start, i - start);
+            start = i + 1;
+        }
     if (n < columns)
-        row.push_back(text.substr(start, stop - start));
+        field[n] = std::string_view(t + start, stop - start);
     pos = end + 1;
 }
 
@@ -355,12 +388,14 @@ const MagEntry *find_in(const std::vector<MagEntry> &v, long catalog)
 
 } // namespace
 
-void Magnitudes::add(const MagFile &f)
+void Magnitudes::add(MagFile f)
 {
-    if (!f.standard.empty())
-        standard_ = merged(standard_, f.standard);
-    if (!f.rcs.empty())
-        rcs_ = merged(rcs_, f.rcs);
+    for (auto [known, given] : {std::pair{&standard_, &f.standard}, std::pair{&rcs_, &f.rcs}}) {
+        if (known->empty())
+            *known = std::move(*given);
+        else if (!given->empty())
+            *known = merged(*known, *given);
+    }
 }
 
 std::optional<Magnitudes::Found> Magnitudes::find(long catalog) const

@@ -38,7 +38,7 @@ MagFile read_magnitude_table(std::string_view text);
 // two of a kind, the later file wins.
 class Magnitudes {
 public:
-    void add(const MagFile &f);
+    void add(MagFile f);
     void clear() { standard_.clear(), rcs_.clear(); }
 
     struct Found {

@@ -91,6 +91,43 @@ TEST(MagTable, CsvTakesColumnsInAnyOrderAndStdMagOverRcs)
     EXPECT_EQ(f.passed_over, 2u);
 }
 
+// Rows of random fields, of every length around the eight bytes the
+// splitter takes at a time, with the number and the RCS in any column.
+TEST(MagTable, CsvFindsItsColumnsInRowsOfAnyShape)
+{
+    srand(2026);
+    for (int layout = 0; layout < 20; layout++) {
+        const int columns = 3 + rand() % 15, cat_col = rand() % columns;
+        int rcs_col = rand() % columns;
+        if (rcs_col == cat_col)
+            rcs_col = (rcs_col + 1) % columns;
+        std::string text, want;
+        for (int c = 0; c < columns; c++)
+            text += std::string(c ? "," : "") + (c == cat_col ? "NORAD_CAT_ID" : c == rcs_col ? "RCS" : "X");
+        text += "\n";
+        for (long k = 1; k <= 300; k++) {
+            for (int c = 0; c < columns; c++) {
+                if (c)
+                    text += ',';
+                if (c == cat_col)
+                    text += std::to_string(k);
+                else if (c == rcs_col)
+                    text += "1" + std::string(k % 3, '0');   // 1, 10 or 100 m²
+                else
+                    text += std::string(rand() % 19, 'a' + c % 26);
+            }
+            text += k % 7 ? "\n" : "\r\n";
+            want += (k > 1 ? " " : "") + std::to_string(k) + "=" + std::to_string(8 - 2.5 * (k % 3)).substr(0, 3);
+        }
+        MagFile f = read_magnitude_table(text);
+        std::string got;
+        for (const MagEntry &e : f.rcs)
+            got += (got.empty() ? "" : " ") + std::to_string(e.catalog) + "=" + std::to_string(e.mag).substr(0, 3);
+        EXPECT_EQ(got, want) << columns << " columns, number in " << cat_col << ", RCS in " << rcs_col;
+        EXPECT_EQ(f.passed_over, 0u);
+    }
+}
+
 TEST(MagTable, RefusesWhatIsNoTable)
 {
     struct Case {
