@@ -225,7 +225,7 @@ int first_byte(uint64_t high_bits)
 void plain_row(std::string_view text, size_t &pos, size_t end, size_t columns,
                std::vector<std::string_view> &row)
 {
-    row.assign(columns, std::string_view());
+    row.resize(columns);
     std::string_view *field = row.data();
     size_t stop = end > pos && text[end - 1] == '\r' ? end - 1 : end;
     const char *t = text.data();
@@ -250,7 +250,9 @@ void plain_row(std::string_view text, size_t &pos, size_t end, size_t columns,
             start = i + 1;
         }
     if (n < columns)
-        field[n] = std::string_view(t + start, stop - start);
+        field[n++] = std::string_view(t + start, stop - start);
+    for (; n < columns; n++)
+        field[n] = std::string_view();
     pos = end + 1;
 }
 
