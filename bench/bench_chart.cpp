@@ -42,7 +42,7 @@ const Sky &sky()
         Sky k{current_model(), t0, t0 + 2 * xmnpda, {}};
         PassTarget target{&k.model, 0, -1.5, true};
         for (const Pass &p : find_passes(target, site(), k.t0, k.t1, PassRules{}).passes)
-            k.first.push_back({p, k.model, 0, -1.5, true, "ORBITAL LAB"});
+            k.first.push_back({p, k.model, 0, -1.5, MagSource::line, "ORBITAL LAB"});
         return k;
     }();
     return s;

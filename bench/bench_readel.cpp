@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -17,14 +19,6 @@
 namespace {
 
 constexpr int nsets = 100000;
-
-std::string with_check_digit(const std::string &body)
-{
-    int sum = 0;
-    for (char c : body)
-        sum += c >= '0' && c <= '9' ? c - '0' : c == '-';
-    return body + char('0' + sum % 10);
-}
 
 // A file of nsets element sets named SAT 000001 upward, made once.
 struct ElementFile {
@@ -55,29 +49,6 @@ const std::string &element_file()
     static ElementFile file;
     return file.path;
 }
-
-// Sends what the handlers print to /dev/null while it lives; the
-// benchmark's own report still goes to the real standard output.
-class QuietStdout {
-public:
-    QuietStdout()
-    {
-        fflush(stdout);
-        saved_ = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 void call(void (*handler)(), const std::string &arg)
 {

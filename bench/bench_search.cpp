@@ -1,7 +1,8 @@
 // The catalog search over a generated catalog of 30,000 sets and one day:
 // its cost on one thread per satellite-day in RUN steps below the horizon,
-// and the speed-up of all logical CPUs (up to 16) over one thread, each
-// measured against the other in the same run.
+// the speed-up of all logical CPUs (up to 16) over one thread, and the cost
+// of a loaded magnitude table, each measured against the other in the same
+// run.
 //
 // The catalog is tools/mkcatalog.py's (written to a temporary file), or the
 // file named by VELMOR_CATALOG.
@@ -9,6 +10,7 @@
 #include "driver/driver.h"
 #include "passes/search.h"
 #include "readel/catalog.h"
+#include "readel/magtable.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
 #include "velmor.h"
@@ -218,5 +220,43 @@ void BM_SearchAllThreads(benchmark::State &state)
     state.counters["speedup_per_thread"] = one / all / n;
 }
 BENCHMARK(BM_SearchAllThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A table of 60,000 standard magnitudes loaded, as MAGNITUDES leaves it:
+// the search with its copy for the workers and a look-up for every set,
+// against the same search without, alternating on one thread; the ratio
+// is that of the fastest of each.
+void BM_SearchWithTable(benchmark::State &state)
+{
+    const Setup &s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    constexpr long first = 10001, entries = 60000;   // the generated catalog's numbers and more
+    MagFile file;
+    for (long k = 0; k < entries; k++)
+        (k % 2 ? file.rcs : file.standard).push_back({first + k, 3.0 + (double)(k % 50) / 10});
+    Magnitudes table;
+    table.add(file);
+    OneCpu pin;
+    double without = HUGE_VAL, with = HUGE_VAL;
+    size_t found = 0;
+    for (auto _ : state) {
+        without = std::min(without, timed_search(s, 1, found));
+        Clock::time_point t0 = Clock::now();
+        SearchRequest req = s.req;
+        req.threads = 1;
+        req.mags = table;
+        SearchResult r = search_catalog(*s.cat, req);
+        double t = seconds(Clock::now() - t0);
+        state.SetIterationTime(t);
+        with = std::min(with, t);
+        if (r.hits.size() != found)
+            state.SkipWithError("the table changed the passes found");
+    }
+    state.counters["entries"] = (double)entries;
+    state.counters["with_table_ratio"] = with / without;
+}
+BENCHMARK(BM_SearchWithTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -32,6 +32,7 @@ char aflag;
 char gflag = 1;
 double abmag;
 char mflag;
+MagSource magsrc;
 float magbias;
 
 double sat[3];

@@ -46,6 +46,10 @@ extern char aflag;      // ALL: print steps below the horizon too
 extern char gflag;      // MERIDIAN: longitudes from Greenwich (1) or local (0)
 extern double abmag;    // standard magnitude
 extern char mflag;      // a standard magnitude is known
+// Where a standard magnitude comes from: the set's name line, MAG, a table
+// of MAGNITUDES, or that table's estimate from a radar cross-section.
+enum class MagSource : unsigned char { none, line, typed, table, rcs };
+extern MagSource magsrc;   // where abmag came from; none exactly when mflag is clear
 extern float magbias;   // MAGBIAS, added to printed magnitudes
 
 // Satellite position from sgp4, Earth radii, inertial frame of the elements.

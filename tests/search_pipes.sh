@@ -48,8 +48,13 @@ for n in 1 8; do
     printf '%s\n' "$site" "OPEN catalog.tle" "THREADS $n" "$window SEARCH" "FORMAT CSV SEARCH" EXIT > t$n.cmd
     run t$n.cmd t$n.out
 done
-grep -q '^1000 sets searched; [0-9]* passes found; 0 refused; [0-9]* ended early$' t1.out ||
+# The deep-space sets are left out while DEEP is off, and not searched.
+closing=$(grep '^[0-9]* sets searched; [0-9]* passes found; 0 refused; [0-9]* ended early; [0-9]* deep-space sets left out (DEEP is off)$' t1.out) ||
     fail "no closing line for the generated catalog"
+searched=${closing%% *}
+deep=${closing##*early; }
+[ $((searched + ${deep%% *})) -eq 1000 ] && [ "${deep%% *}" -gt 0 ] ||
+    fail "the sets searched and left out are not the catalog's 1000: $closing"
 cmp -s t1.out t8.out || fail "THREADS 1 and THREADS 8 differ: $(diff t1.out t8.out | head -5)"
 grep -q $'searching\|\033' t1.out && fail "a progress line went through the pipe"
 # The file shrinks to ten sets between OPEN and SEARCH. velmor flushes its

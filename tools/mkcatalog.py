@@ -7,7 +7,14 @@ periods over 225 minutes (navigation, geostationary, highly elliptical).
 Every element line carries its correct check digit. The same seed gives the
 same file.
 
-Usage: mkcatalog.py [--count N] [--seed S] [--epoch YYDDD.DDDD] [OUTPUT]
+With --zero-names the name lines begin with "0 ", as catalogs are
+distributed; --satcat PATH also writes a table shaped like the public
+satellite catalogue's CSV for the same catalog numbers: many columns, names
+with a comma in double quotes, and an RCS in square metres that is empty or
+LARGE on some rows (made-up values, for MAGNITUDES).
+
+Usage: mkcatalog.py [--count N] [--seed S] [--epoch YYDDD.DDDD]
+                    [--zero-names] [--satcat PATH] [OUTPUT]
 """
 
 import argparse
@@ -142,19 +149,49 @@ def element_set(rng, num, epoch):
     return name, l1, l2
 
 
+SATCAT_HEADER = ('OBJECT_NAME,OBJECT_ID,NORAD_CAT_ID,OBJECT_TYPE,OPS_STATUS_CODE,OWNER,LAUNCH_DATE,'
+                 'LAUNCH_SITE,DECAY_DATE,PERIOD,INCLINATION,APOGEE,PERIGEE,RCS,DATA_STATUS_CODE,'
+                 'ORBIT_CENTER,ORBIT_TYPE')
+
+
+def satcat_row(rng, num, name):
+    """One made-up row of the public catalogue's CSV for the set num."""
+    u = rng.random()
+    rcs = '' if u < 0.2 else 'LARGE' if u < 0.25 else '%.4f' % 10 ** rng.uniform(-2.5, 1.5)
+    kind = name.split()[0]
+    if rng.random() < 0.1:
+        name = '"%s, DEB"' % name
+    return '%s,20%02d-%03dA,%d,%s,,XX,2001-01-01,XXSC,,95.00,51.60,500,490,%s,,EA,ORB' % (
+        name, num % 25, num % 1000, num, {'SAT': 'PAY', 'R/B': 'R/B'}.get(kind, 'DEB'), rcs)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--count', type=int, default=30000)
     ap.add_argument('--seed', type=int, default=1)
     ap.add_argument('--epoch', default='26355.00000000', help='latest epoch, yyddd.dddddddd')
+    ap.add_argument('--zero-names', action='store_true', help='name lines begin with "0 "')
+    ap.add_argument('--satcat', help='also write a catalogue CSV with RCS here')
     ap.add_argument('output', nargs='?')
     args = ap.parse_args()
     rng = random.Random(args.seed)
     out = open(args.output, 'w') if args.output else sys.stdout
+    satcat = open(args.satcat, 'w', newline='') if args.satcat else None
+    cat_rng = random.Random(args.seed + 1)   # the element file stays the same with or without it
+    if satcat:
+        satcat.write(SATCAT_HEADER + '\r\n')
     for k in range(args.count):
-        out.write('\n'.join(element_set(rng, 10001 + k % 89999, args.epoch)) + '\n')
+        num = 10001 + k % 89999
+        name, l1, l2 = element_set(rng, num, args.epoch)
+        if satcat:
+            satcat.write(satcat_row(cat_rng, num, name[:24].strip()) + '\r\n')
+        if args.zero_names:
+            name = '0 ' + name
+        out.write('\n'.join((name, l1, l2)) + '\n')
     if out is not sys.stdout:
         out.close()
+    if satcat:
+        satcat.close()
 
 
 if __name__ == '__main__':

@@ -107,7 +107,7 @@ void bodies(ChartTrack &k, const Site &o, double t)
 std::vector<ChartPoint> track(const ChartPassInput &in, const Site &o, const PassRules &rules)
 {
     const Pass &p = in.pass;
-    PassTarget target{&in.model, in.toffs, in.abmag, in.mag_known};
+    PassTarget target{&in.model, in.toffs, in.abmag, in.mag_source != MagSource::none};
     double len = p.los.t - p.aos.t;
     size_t n = std::clamp((size_t)std::ceil(std::max(len, 0.0) / track_step), track_points_min,
                           track_points_max);
@@ -154,7 +154,7 @@ ChartTrack pass_track(const ChartPassInput &in, const Site &o, const PassRules &
         k.vis_to = hms(local_of(p.vis_to, zone_offset(p.vis_to)));
     }
     k.peak_mag = p.peak_mag;
-    k.mag_known = in.mag_known;
+    k.mag_source = in.mag_source;
     bodies(k, o, p.max.t);
     k.points = track(in, o, rules);
     return k;

@@ -9,6 +9,7 @@
 #include "astro/astro.h"
 #include "passes/passes.h"
 #include "sgp4/sgp4.h"
+#include "velmor.h"
 
 // One pass of a list, as its command found it.
 struct ChartPassInput {
@@ -16,7 +17,7 @@ struct ChartPassInput {
     Sgp4Model model;     // copy: the chart computes the track from it
     double toffs;        // OFFSET of that satellite, minutes
     double abmag;
-    bool mag_known;
+    MagSource mag_source;
     std::string name;
 };
 
@@ -61,7 +62,7 @@ struct ChartTrack {
     bool visible = false;
     std::string vis_from, vis_to;      // local times of the visible stretch
     double peak_mag = 0;
-    bool mag_known = false;
+    MagSource mag_source = MagSource::none;
     bool sun_up = false, moon_up = false;
     double sun_az = 0, sun_el = 0, moon_az = 0, moon_el = 0;   // at greatest elevation
     std::vector<ChartPoint> points;    // AOS to LOS

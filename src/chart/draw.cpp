@@ -2,6 +2,7 @@
 // marks and the caption, through the SVG writer.
 #include "chart/chart.h"
 
+#include "output/output.h"
 #include "output/svg.h"
 #include "velmor.h"
 
@@ -232,7 +233,8 @@ std::string legend_times(const ChartTrack &k)
                     deg(k.max.el) + " up at " + deg(k.max.az) + ";  LOS " + k.los.time + " at " + deg(k.los.az);
     if (k.visible) {
         char mag[24];
-        snprintf(mag, sizeof mag, "%s%.1f", k.mag_known ? "" : "*",
+        const char mark[2] = {mag_marker(k.mag_source), '\0'};   // a blank is left out
+        snprintf(mag, sizeof mag, "%s%.1f", mark[0] == ' ' ? "" : mark,
                  std::isfinite(k.peak_mag) ? std::clamp(k.peak_mag, -99.9, 99.9) : 0.0);
         s += ";  visible " + k.vis_from + " to " + k.vis_to + ", mag " + mag;
     }

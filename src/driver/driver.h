@@ -64,6 +64,13 @@ void brighter();
 void setfmt();
 void search();
 void setthr();
+void magnitudes();
+void setorder();
+
+// What the tables of MAGNITUDES know (magcmd.cpp), for LOAD and NEXT; a
+// search copies it for its workers.
+class Magnitudes;
+const Magnitudes &known_magnitudes();
 
 // Command table entry.
 struct Command {

@@ -1,5 +1,6 @@
 // The ephemeris line: one row of the RUN table.
 #include "driver/driver.h"
+#include "output/output.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -31,7 +32,7 @@ void ephlin(double minutes)
     printf("%3s %2s'  ", dec.units, dec.min);
     printf("%5ld %3d ", trunc_km(radec[2]), elsusa);
     printf(" %3d  ", phase);
-    printf("%c%4.1f  ", mflag ? ' ' : '*', magbias + apmag);
+    printf("%c%4.1f  ", mag_marker(magsrc), magbias + apmag);
     printf("%5ld ", trunc_km(latlon[2]));
     printf("%4.1f%c ", std::fabs(latlon[1] * ra2de), latlon[1] < 0 ? 'S' : 'N');
     printf("%5.1f%c\n", std::fabs(latlon[0] * ra2de), latlon[0] < 0 ? 'W' : 'E');

@@ -43,3 +43,6 @@ char **line_start();
 // The pass rules of the settings (passcmd.cpp), MAGBIAS included.
 struct PassRules;
 PassRules current_rules();
+// ORDER (passcmd.cpp).
+enum class PassOrder;
+PassOrder pass_order();

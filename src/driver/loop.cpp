@@ -260,6 +260,8 @@ const char *const help_more[] = {
     "DEEP : no argument\n",
     "SEARCH : no argument\n",
     "THREADS <1 - 1024>\n",
+    "MAGNITUDES : <filename> or NONE\n",
+    "ORDER : AOS MAG EL\n",
 };
 
 } // namespace
@@ -282,6 +284,7 @@ const Command cmdtab[] = {
     {"BRIGHTER", brighter}, {"FORMAT", setfmt}, {"CHART", chart},
     {"DEEP", setdeep},
     {"SEARCH", search},   {"THREADS", setthr},
+    {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {nullptr, nullptr},
 };
 

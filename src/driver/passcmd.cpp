@@ -1,5 +1,5 @@
 // The pass list of the loaded satellite (PASSES) and the pass settings:
-// MINEL, TWILIGHT, VISIBLE, BRIGHTER.
+// MINEL, TWILIGHT, VISIBLE, BRIGHTER, ORDER.
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
@@ -22,6 +22,7 @@
 namespace {
 
 PassRules rules;   // MINEL, TWILIGHT, VISIBLE and BRIGHTER; MAGBIAS is the design's
+PassOrder order = PassOrder::aos;   // ORDER
 
 // A degree argument of -90 to 90, as the design reads numbers.
 double degrees_arg(const char *what)
@@ -40,7 +41,39 @@ bool whole_number(const char *text, double &v)
     return end != text && *end == '\0' && std::isfinite(v) && number(text) == v;
 }
 
+// The cautions PASSES prints before its list, in this order.
+void pass_cautions(const SatRecord &sat)
+{
+    const struct {
+        bool when;
+        const char *text;
+    } cautions[] = {
+        {!deep_model() && DeepSpace::applies(sat.el), "CAUTION:  DEEP-SPACE SET; DEEP IS OFF\n"},
+    };
+    for (const auto &c : cautions)
+        if (c.when)
+            printf("%s", c.text);
+}
+
 } // namespace
+
+PassOrder pass_order()
+{
+    return order;
+}
+
+void setorder()
+{
+    const char *w = needarg();
+    if (strcmp(w, "AOS") == 0)
+        order = PassOrder::aos;
+    else if (strcmp(w, "MAG") == 0)
+        order = PassOrder::mag;
+    else if (strcmp(w, "EL") == 0)
+        order = PassOrder::el;
+    else
+        fail("ORDER IS AOS, MAG OR EL\n");
+}
 
 PassRules current_rules()
 {
@@ -101,30 +134,44 @@ void passes()
         title.append("   offset = ").append(timstr(toffs));
     title.append("\n");
 
-    PassMeta meta{sat.name, sat.catalog, sat.mag_known};
-    PassTarget target{&model, toffs, sat.abmag, sat.mag_known};
-    pass_list_begin(title, false, w.t);
-    std::vector<ChartPassInput> first;   // the chart's snapshot
+    PassMeta meta{sat.name, sat.catalog, sat.mag_source};
+    PassTarget target{&model, toffs, sat.abmag, sat.mag_known()};
+    pass_cautions(sat);
+    std::vector<ChartPassInput> first;   // the chart's snapshot, in the printed order
     size_t total = 0;
+    auto show = [&](const Pass &p) {
+        pass_list_print(p, meta, false);
+        if (first.size() < chart_max_passes)
+            first.push_back({p, model, toffs, sat.abmag, sat.mag_source, sat.name});
+        total++;
+        pflag = true;
+    };
+    auto keep = [&] { chart_keep_passes(first, total, site(), w.t, w.t + w.len, current_rules()); };
+    // In time order each pass is printed as soon as it is found; in another
+    // order the list is printed once it is whole.
+    const bool in_time = order == PassOrder::aos;
+    if (in_time)
+        pass_list_begin(title, false, w.t);
     PassResult r = find_passes(
         target, site(), w.t, w.t + w.len, current_rules(),
         [&] {
             if (con_keyhit()) {
-                pass_list_end();
-                chart_keep_passes(first, total, site(), w.t, w.t + w.len, current_rules());
+                if (in_time)
+                    pass_list_end();
+                keep();
                 fail(nullptr);
             }
             return false;
         },
-        [&](const Pass &p) {
-            pass_list_print(p, meta, false);
-            if (first.size() < chart_max_passes)
-                first.push_back({p, model, toffs, sat.abmag, sat.mag_known, sat.name});
-            total++;
-            pflag = true;
-        });
+        in_time ? std::function<void(const Pass &)>(show) : nullptr);
+    if (!in_time) {
+        order_passes(r.passes, sat.mag_known(), order);
+        pass_list_begin(title, false, w.t, false);
+        for (const Pass &p : r.passes)
+            show(p);
+    }
     pass_list_end();
-    chart_keep_passes(first, total, site(), w.t, w.t + w.len, current_rules());
+    keep();
     if (r.ended_early)
         fail("ELEMENTS OUT OF RANGE\n");
     tokp--;

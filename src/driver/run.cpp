@@ -213,7 +213,7 @@ void run()
     PassMeta meta;
     if (records) {
         SatRecord sat = current_satellite();
-        meta = {sat.name, sat.catalog, sat.mag_known};
+        meta = {sat.name, sat.catalog, sat.mag_source};
         run_records_begin();
     } else {
         printf("%s   ", name);

@@ -10,6 +10,7 @@
 #include "passes/search.h"
 #include "platform/console.h"
 #include "readel/catalog.h"
+#include "readel/magtable.h"
 #include "readel/record.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
@@ -83,10 +84,32 @@ void keep_for_chart(const Catalog &cat, const SearchResult &res, const SearchReq
         SatRecord rec;
         if (!cat.read(h.index, reader, rec))
             continue;
+        req.mags.apply(rec);
         if (std::optional<Sgp4Model> m = Sgp4Model::make(rec.el, req.deep))
-            first.push_back({h.pass, *m, 0, rec.abmag, rec.mag_known, h.name});
+            first.push_back({h.pass, *m, 0, rec.abmag, rec.mag_source, h.name});
     }
     chart_keep_passes(first, res.hits.size(), req.site, req.t0, req.t1, req.rules);
+}
+
+// The closing line: the counts, then each further count that is not zero,
+// in this order.
+std::string closing_line(const SearchResult &res)
+{
+    char counts[160];
+    snprintf(counts, sizeof counts, "%zu sets searched; %zu passes found; %zu refused; %zu ended early",
+             res.searched, res.hits.size(), res.refused + res.unreadable, res.ended_early);
+    struct Suffix {
+        size_t n;
+        const char *what;
+    };
+    const Suffix suffixes[] = {
+        {res.deep_left_out, "deep-space sets left out (DEEP is off)"},
+    };
+    std::string line = counts;
+    for (const Suffix &s : suffixes)
+        if (s.n != 0)
+            line.append("; ").append(std::to_string(s.n)).append(" ").append(s.what);
+    return line + "\n";
 }
 
 } // namespace
@@ -122,6 +145,8 @@ void search()
     req.rules = current_rules();
     req.threads = nthreads;
     req.deep = deep_model();
+    req.order = pass_order();
+    req.mags = known_magnitudes();
     Progress progress;
     SearchResult res = search_catalog(*cat, req, std::ref(progress));
     progress.erase();
@@ -133,13 +158,13 @@ void search()
         fail("CAN'T READ THE ELEMENT FILE\n");
 
     int32_t day = w.day + (int32_t)std::floor(w.min / xmnpda);
-    pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true);
+    pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true, NAN,
+                    req.order == PassOrder::aos);
     for (const SearchHit &h : res.hits)
-        pass_list_print(h.pass, PassMeta{h.name, h.catalog, h.mag_known}, true);
+        pass_list_print(h.pass, PassMeta{h.name, h.catalog, h.mag_source}, true);
     pass_list_end();
-    if (output_format() == Format::Text)
-        fprintf(record_out(), "%zu sets searched; %zu passes found; %zu refused; %zu ended early\n",
-                res.searched, res.hits.size(), res.refused + res.unreadable, res.ended_early);
+    // Under records, on the stream of messages.
+    printf("%s", closing_line(res).c_str());
     keep_for_chart(*cat, res, req);
     pflag = !res.hits.empty();
     tokp--;

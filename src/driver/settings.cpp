@@ -32,6 +32,7 @@ void setmag()
 {
     abmag = number(needarg());
     mflag = 1;
+    magsrc = MagSource::typed;
 }
 
 // The bias is kept in single precision; a number beyond its range would be

@@ -17,6 +17,7 @@ namespace {
 
 Format fmt = Format::Text;
 double list_offset = NAN;   // the zone's offset at the last pass listed
+bool list_offset_lines = true;   // the list prints a line where the offset changes
 FILE *out = nullptr;   // records and tables; null: standard output
 
 // A moment's civil date and time in the zone, rounded to the unit (minutes).
@@ -112,6 +113,33 @@ void json_text(FILE *f, const std::string &s)
     fputc('"', f);
 }
 
+// The source as records name it; empty for none.
+const char *source_word(MagSource s)
+{
+    switch (s) {
+    case MagSource::line: return "line";
+    case MagSource::typed: return "typed";
+    case MagSource::table: return "table";
+    case MagSource::rcs: return "rcs";
+    case MagSource::none: break;
+    }
+    return "";
+}
+
+const char *known_word(MagSource s)
+{
+    return s != MagSource::none ? "true" : "false";
+}
+
+// The source as a JSON value: its word, or null.
+void json_source(FILE *f, MagSource s)
+{
+    if (s == MagSource::none)
+        fputs("null", f);
+    else
+        fprintf(f, "\"%s\"", source_word(s));
+}
+
 const char *clip_word(const Pass &p)
 {
     return p.clipped_start ? (p.clipped_end ? "both" : "start") : (p.clipped_end ? "end" : "");
@@ -129,13 +157,13 @@ void text_line(FILE *f, const Pass &p, const PassMeta &m, bool with_name)
     if (p.visible) {
         fprintf(f, " %s", local_time(p.vis_from));
         fprintf(f, "-%s", local_time(p.vis_to));
-        fprintf(f, " %c%4.1f", m.mag_known ? ' ' : '*', p.peak_mag);
+        fprintf(f, " %c%4.1f", mag_marker(m.mag_source), p.peak_mag);
     }
     fputc('\n', f);
 }
 
 const char csv_header[] = "name,catalog,aos,aos_az,max,max_el,max_az,los,los_az,duration_s,"
-                          "visible_from,visible_to,peak_mag,mag_known,clipped\n";
+                          "visible_from,visible_to,peak_mag,mag_known,clipped,mag_source\n";
 
 void csv_line(FILE *f, const Pass &p, const PassMeta &m)
 {
@@ -157,7 +185,7 @@ void csv_line(FILE *f, const Pass &p, const PassMeta &m)
     } else {
         fputs(",,", f);
     }
-    fprintf(f, ",%s,%s\n", m.mag_known ? "true" : "false", clip_word(p));
+    fprintf(f, ",%s,%s,%s\n", known_word(m.mag_source), clip_word(p), source_word(m.mag_source));
 }
 
 void json_line(FILE *f, const Pass &p, const PassMeta &m)
@@ -185,14 +213,22 @@ void json_line(FILE *f, const Pass &p, const PassMeta &m)
     } else {
         fputs(",\"visible_from\":null,\"visible_to\":null,\"peak_mag\":null", f);
     }
-    fprintf(f, ",\"mag_known\":%s,\"clipped\":", m.mag_known ? "true" : "false");
+    fprintf(f, ",\"mag_known\":%s,\"clipped\":", known_word(m.mag_source));
     if (*clip_word(p))
-        fprintf(f, "\"%s\"}\n", clip_word(p));
+        fprintf(f, "\"%s\"", clip_word(p));
     else
-        fputs("null}\n", f);
+        fputs("null", f);
+    fputs(",\"mag_source\":", f);
+    json_source(f, m.mag_source);
+    fputs("}\n", f);
 }
 
 } // namespace
+
+char mag_marker(MagSource s)
+{
+    return s == MagSource::none ? '*' : s == MagSource::rcs ? '~' : ' ';
+}
 
 Format output_format()
 {
@@ -233,10 +269,11 @@ void setfmt()
     use_format(f);
 }
 
-void pass_list_begin(const std::string &title, bool with_name, double t0)
+void pass_list_begin(const std::string &title, bool with_name, double t0, bool offset_lines)
 {
     FILE *f = record_out();
     list_offset = std::isnan(t0) ? NAN : zone_offset(t0);
+    list_offset_lines = offset_lines;
     if (fmt == Format::Csv) {
         fputs(csv_header, f);
     } else if (fmt == Format::Text) {
@@ -256,7 +293,7 @@ void pass_list_print(const Pass &p, const PassMeta &meta, bool with_name)
     m.name.erase(end == std::string::npos ? 0 : end + 1);
     switch (fmt) {
     case Format::Text:
-        if (zone_named()) {
+        if (zone_named() && list_offset_lines) {
             double off = zone_offset(p.aos.t);
             if (!std::isnan(list_offset) && off != list_offset)
                 fprintf(f, "%s %s\n", zone_abbr(p.aos.t).c_str(), offset_text(off).c_str());
@@ -282,7 +319,7 @@ void run_records_begin()
 {
     if (fmt == Format::Csv)
         fputs("name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,sun_limb,phase,"
-              "sunlit,mag,mag_known,height_km,lat,lon\n",
+              "sunlit,mag,mag_known,height_km,lat,lon,mag_source\n",
               record_out());
 }
 
@@ -327,13 +364,16 @@ void run_record(const PassMeta &meta, double t, int32_t day, double min, double 
             fprintf(f, ",\"%s\":%.6f", keys[i], vals[i]);
     }
     const char *lit = v.sun_limb > 0 ? "true" : "false";
-    const char *known = meta.mag_known ? "true" : "false";
+    const char *known = known_word(meta.mag_source);
     double mag = magbias + v.mag;
-    if (csv)
-        fprintf(f, ",%s,%.3f,%s,%.3f,%.6f,%.6f\n", lit, mag, known, v.height * xkmper,
-                v.lat * ra2de, v.lon * ra2de);
-    else
+    if (csv) {
+        fprintf(f, ",%s,%.3f,%s,%.3f,%.6f,%.6f,%s\n", lit, mag, known, v.height * xkmper,
+                v.lat * ra2de, v.lon * ra2de, source_word(meta.mag_source));
+    } else {
         fprintf(f, ",\"sunlit\":%s,\"mag\":%.3f,\"mag_known\":%s,\"height_km\":%.3f,"
-                   "\"lat\":%.6f,\"lon\":%.6f}\n",
+                   "\"lat\":%.6f,\"lon\":%.6f,\"mag_source\":",
                 lit, mag, known, v.height * xkmper, v.lat * ra2de, v.lon * ra2de);
+        json_source(f, meta.mag_source);
+        fputs("}\n", f);
+    }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "passes/passes.h"
+#include "velmor.h"
 
 enum class Format { Text, Csv, Json };
 
@@ -28,16 +29,21 @@ FILE *record_out();
 struct PassMeta {
     std::string name;
     long catalog = -1;       // -1: none
-    bool mag_known = false;
+    MagSource mag_source = MagSource::none;
 };
+
+// The mark in front of a printed magnitude: a blank for a known standard
+// magnitude, "~" for one estimated from a radar cross-section, "*" for none.
+char mag_marker(MagSource s);
 
 // A pass list. with_name: SEARCH's lines, the satellite's name in front.
 // TEXT prints a header (title, then the column titles); CSV its header line;
 // JSON nothing.
 // t0, the window's first moment, is where a named zone's offset changes are
 // counted from: TEXT prints a line naming the new one before the first pass
-// after each change.
-void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN);
+// after each change, unless offset_lines is false (a list not in time order).
+void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN,
+                     bool offset_lines = true);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
 // Ends a list: the records are flushed, so that they stand before any later line.
 void pass_list_end();

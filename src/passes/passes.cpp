@@ -1508,3 +1508,27 @@ bool pass_sample(const PassTarget &target, const Site &o, double t, const PassRu
     out.visible = out.sunlit && out.sun_el <= rules.twilight;
     return true;
 }
+
+std::pair<int, double> pass_key(const Pass &p, bool mag_known, PassOrder order)
+{
+    switch (order) {
+    case PassOrder::mag:
+        if (p.visible && mag_known)
+            return {0, p.peak_mag};
+        return {1, p.aos.t};
+    case PassOrder::el:
+        return {0, -p.max.el};
+    case PassOrder::aos:
+        break;
+    }
+    return {0, p.aos.t};
+}
+
+void order_passes(std::vector<Pass> &passes, bool mag_known, PassOrder order)
+{
+    if (order == PassOrder::aos)
+        return;
+    std::stable_sort(passes.begin(), passes.end(), [&](const Pass &a, const Pass &b) {
+        return pass_key(a, mag_known, order) < pass_key(b, mag_known, order);
+    });
+}

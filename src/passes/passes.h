@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "astro/astro.h"
@@ -70,3 +71,14 @@ struct PassSample {
 };
 bool pass_sample(const PassTarget &target, const Site &o, double t, const PassRules &rules,
                  PassSample &out);
+
+// ORDER: how pass lists are ordered. AOS is time order; MAG puts the
+// brightest peak first, EL the highest greatest elevation.
+enum class PassOrder { aos, mag, el };
+
+// A pass's place in a list under the order, smaller first, on unrounded
+// values; the list's time order breaks ties. Under MAG the passes without a
+// known peak (not visible, or no standard magnitude) come last.
+std::pair<int, double> pass_key(const Pass &p, bool mag_known, PassOrder order);
+// Puts one satellite's passes, in time order, in the order.
+void order_passes(std::vector<Pass> &passes, bool mag_known, PassOrder order);

@@ -44,50 +44,65 @@ struct Shared {
 struct alignas(cache_line) Part {
     std::vector<SearchHit> hits;   // in the order found
     std::vector<size_t> order;     // hits' places in the search's order, once the worker ends
-    size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0;
+    size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0, deep_left_out = 0;
     std::exception_ptr error;
 
     const SearchHit &nth(size_t k) const { return hits[order[k]]; }
 };
 
-// The order of a worker's hits: small keys (the AOS moment and the hit's
-// place) are sorted, not the hits, which the merge then moves only once.
-void sort_order(Part &part)
+std::pair<int, double> hit_key(const SearchHit &h, PassOrder order)
+{
+    return pass_key(h.pass, h.mag_source != MagSource::none, order);
+}
+
+// The order of a worker's hits: small keys (the pass's key under the order
+// and the hit's place) are sorted, not the hits, which the merge then moves
+// only once.
+void sort_order(Part &part, PassOrder order)
 {
     const std::vector<SearchHit> &hits = part.hits;
-    std::vector<std::pair<double, size_t>> keys(hits.size());
+    std::vector<std::pair<std::pair<int, double>, size_t>> keys(hits.size());
     for (size_t k = 0; k < hits.size(); k++)
-        keys[k] = {hits[k].pass.aos.t, k};
+        keys[k] = {hit_key(hits[k], order), k};
     std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
         if (a.first != b.first)
             return a.first < b.first;
-        return search_order(hits[a.second], hits[b.second]);
+        return search_order(hits[a.second], hits[b.second], order);
     });
     part.order.resize(keys.size());
     for (size_t k = 0; k < keys.size(); k++)
         part.order[k] = keys[k].second;
 }
 
-void search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const SearchRequest &req,
+// Searches set i; false when it is left out, and so not searched.
+bool search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const SearchRequest &req,
                 const std::function<bool()> &aborted, Part &part)
 {
     SatRecord rec;
     if (!cat.read(i, reader, rec)) {
         part.unreadable++;
-        return;
+        return true;
+    }
+    // The near-Earth model would put a deep-space set degrees off.
+    if (!req.deep && DeepSpace::applies(rec.el)) {
+        part.deep_left_out++;
+        return false;
     }
     std::optional<Sgp4Model> model = Sgp4Model::make(rec.el, req.deep);
     if (!model) {
         part.refused++;
-        return;
+        return true;
     }
-    // As LOAD would set it: OFFSET 0, the name line's standard magnitude.
-    PassTarget target{&*model, 0, rec.abmag, rec.mag_known};
+    // As LOAD would set it: OFFSET 0, the standard magnitude of the name
+    // line or of the tables.
+    req.mags.apply(rec);
+    PassTarget target{&*model, 0, rec.abmag, rec.mag_known()};
     PassResult r = find_passes(target, req.site, req.t0, req.t1, req.rules, aborted);
     if (r.ended_early)
         part.ended_early++;
     for (const Pass &p : r.passes)
-        part.hits.push_back({p, rec.name, rec.catalog, rec.mag_known, i});
+        part.hits.push_back({p, rec.name, rec.catalog, rec.mag_source, i});
+    return true;
 }
 
 void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req, size_t chunk,
@@ -103,8 +118,7 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
             size_t last = std::min(n, first + chunk);
             for (size_t i = first; i < last && !aborted(); i++) {
                 size_t before = part.hits.size();
-                search_set(cat, i, reader, req, aborted, part);
-                part.searched++;
+                part.searched += search_set(cat, i, reader, req, aborted, part);
                 sh.done.fetch_add(1, std::memory_order_relaxed);
                 sh.passes.fetch_add(part.hits.size() - before, std::memory_order_relaxed);
             }
@@ -112,7 +126,7 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
                 break;
         }
         if (!aborted())
-            sort_order(part);
+            sort_order(part, req.order);
     } catch (...) {
         part.error = std::current_exception();
         sh.stop = true;
@@ -126,9 +140,11 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
 // which has room for them all: a heap of the lists that have hits left, the
 // earliest next hit on top.
 void merge_ranges(std::vector<Part> &parts, std::vector<size_t> from, const std::vector<size_t> &to,
-                  SearchHit *out)
+                  PassOrder order, SearchHit *out)
 {
-    auto later = [&](size_t a, size_t b) { return search_order(parts[b].nth(from[b]), parts[a].nth(from[a])); };
+    auto later = [&](size_t a, size_t b) {
+        return search_order(parts[b].nth(from[b]), parts[a].nth(from[a]), order);
+    };
     std::vector<size_t> heap;
     for (size_t k = 0; k < parts.size(); k++)
         if (from[k] < to[k])
@@ -149,7 +165,7 @@ void merge_ranges(std::vector<Part> &parts, std::vector<size_t> from, const std:
 // by as many threads as searched, each into its own stretch of the result:
 // the hits of the longest list at even steps split every list (by binary
 // search in its order) into stretches of the merged order.
-std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads)
+std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads, PassOrder order)
 {
     constexpr size_t per_thread_least = 1024;   // hits: fewer are merged on one thread
     size_t total = 0, longest = 0;
@@ -171,7 +187,7 @@ std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads)
         for (size_t k = 0; k < parts.size(); k++) {
             const Part &p = parts[k];
             auto it = std::partition_point(p.order.begin(), p.order.end(),
-                                           [&](size_t i) { return search_order(p.hits[i], at); });
+                                           [&](size_t i) { return search_order(p.hits[i], at, order); });
             bounds[j][k] = (size_t)(it - p.order.begin());
         }
     }
@@ -183,16 +199,23 @@ std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads)
     {
         std::vector<std::jthread> mergers;
         for (size_t j = 1; j < chunks; j++)
-            mergers.emplace_back([&, j] { merge_ranges(parts, bounds[j], bounds[j + 1], out.data() + start[j]); });
-        merge_ranges(parts, bounds[0], bounds[1], out.data());
+            mergers.emplace_back([&, j] {
+                merge_ranges(parts, bounds[j], bounds[j + 1], order, out.data() + start[j]);
+            });
+        merge_ranges(parts, bounds[0], bounds[1], order, out.data());
     }
     return out;
 }
 
 } // namespace
 
-bool search_order(const SearchHit &a, const SearchHit &b)
+bool search_order(const SearchHit &a, const SearchHit &b, PassOrder order)
 {
+    if (order != PassOrder::aos) {
+        std::pair<int, double> ka = hit_key(a, order), kb = hit_key(b, order);
+        if (ka != kb)
+            return ka < kb;
+    }
     return std::tie(a.pass.aos.t, a.name, a.catalog, a.index)
          < std::tie(b.pass.aos.t, b.name, b.catalog, b.index);
 }
@@ -266,7 +289,8 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         res.unreadable += p.unreadable;
         res.refused += p.refused;
         res.ended_early += p.ended_early;
+        res.deep_left_out += p.deep_left_out;
     }
-    res.hits = merge_parts(parts, threads);
+    res.hits = merge_parts(parts, threads, req.order);
     return res;
 }

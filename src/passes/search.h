@@ -12,6 +12,7 @@
 #include "astro/astro.h"
 #include "passes/passes.h"
 #include "readel/catalog.h"
+#include "readel/magtable.h"
 
 // What a search is asked.
 struct SearchRequest {
@@ -19,7 +20,10 @@ struct SearchRequest {
     double t0 = 0, t1 = 0;   // the window, minutes since Julian date 0, UT (t0 <= t1)
     PassRules rules;
     unsigned threads = 1;    // worker threads, at least 1
-    bool deep = false;       // DEEP: periods of 225 minutes or more take the deep-space model
+    bool deep = false;       // DEEP: periods of 225 minutes or more take the deep-space model;
+                             // without it such sets are left out
+    PassOrder order = PassOrder::aos;   // ORDER of the merged list
+    Magnitudes mags;         // MAGNITUDES' tables, for sets whose name line has none
 };
 
 // One pass of one set.
@@ -27,14 +31,16 @@ struct SearchHit {
     Pass pass;
     std::string name;        // as the set's name line gives it (as LOAD sets it)
     long catalog = -1;       // catalog number of line 1; -1 when none
-    bool mag_known = false;  // the name line carries a standard magnitude
+    MagSource mag_source = MagSource::none;   // the name line's magnitude, or a table's
     size_t index = 0;        // the set's place in the file
 };
 
 struct SearchResult {
-    // Ordered by AOS moment, then name, catalog number and place in the file.
+    // In the request's order, then by AOS moment, name, catalog number and
+    // place in the file.
     std::vector<SearchHit> hits;
-    size_t searched = 0;     // sets looked at: all of them unless aborted
+    size_t searched = 0;     // sets looked at: all of them unless aborted, but the left out
+    size_t deep_left_out = 0;   // deep-space sets left out while DEEP is off
     size_t unreadable = 0;   // sets whose lines do not parse
     size_t refused = 0;      // sets outside the model's domain
     size_t ended_early = 0;  // sets whose model failed inside the window
@@ -56,5 +62,6 @@ struct SearchProgress {
 SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
                             const std::function<bool(const SearchProgress &)> &poll = {});
 
-// The order of the merged list: AOS moment, name, catalog number, place.
-bool search_order(const SearchHit &a, const SearchHit &b);
+// The order of the merged list: the pass's key under the order, then AOS
+// moment, name, catalog number, place.
+bool search_order(const SearchHit &a, const SearchHit &b, PassOrder order = PassOrder::aos);

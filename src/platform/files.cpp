@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,4 +330,33 @@ std::string file_path(FILE *f)
     if (n <= 0 || n == (ssize_t)sizeof buf)
         return "";
     return std::string(buf, (size_t)n);
+}
+
+FileBytes::FileBytes(FILE *f)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fileno(f), 0);
+        if (p != MAP_FAILED) {
+            data_ = (const char *)p;
+            size_ = (size_t)st.st_size;
+            mapped_ = true;
+            return;
+        }
+    }
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) {
+        read_.append(buf, n);
+        if (read_.size() == n && memchr(buf, '\0', n))
+            break;
+    }
+    ok_ = !ferror(f);
+    data_ = read_.data();
+    size_ = read_.size();
+}
+
+FileBytes::~FileBytes()
+{
+    if (mapped_)
+        munmap((void *)data_, size_);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Opens the file for reading: the name as given, else each path component
 // that does not exist as written matched case-blind in its directory.
@@ -32,7 +33,8 @@ public:
     // The destination is found as open_caseblind_write finds it (a link is
     // followed, so that its target is replaced). ok() is false when the
     // temporary file cannot be made there (no such folder, a folder of that
-    // name, no permission).
+    // name, no permission). A destination that is no regular file (a device
+    // such as /dev/null, a pipe) cannot be replaced and is written directly.
     explicit ReplacementFile(const char *name);
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
@@ -50,6 +52,27 @@ public:
 private:
     FILE *f_ = nullptr;
     std::string path_, temp_;
+};
+
+// The whole content of a file open for reading, as one stretch of bytes:
+// a regular file mapped into memory, anything else read to its end (a
+// device that never ends, such as /dev/zero, only as far as a first block
+// that holds a NUL byte, which marks it as no text). ok() is false after a
+// read error. The bytes stay valid while the value lives.
+class FileBytes {
+public:
+    explicit FileBytes(FILE *f);
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+    ~FileBytes();
+    bool ok() const { return ok_; }
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    const char *data_ = "";
+    size_t size_ = 0;
+    bool mapped_ = false, ok_ = true;
+    std::string read_;   // the bytes of a file that is not mapped
 };
 
 // Another handle on the file open as f, with a position of its own, for a

@@ -3,6 +3,7 @@
 #include "readel/catalog.h"
 #include "readel/formats.h"
 #include "readel/internal.h"
+#include "readel/magtable.h"
 #include "astro/astro.h"
 #include "driver/driver.h"
 #include "platform/files.h"
@@ -206,13 +207,13 @@ void parse_name_line(char *line, int len, SatRecord &rec)
     const char *nm = name_start(line);
     rec.name.assign(nm, strnlen(nm, len));
     rec.abmag = 0;
-    rec.mag_known = false;
+    rec.mag_source = MagSource::none;
     if (strlen(line) >= 32) {
         bltonul(line);
         char *mag = skipnul(line + 31);
         if (*mag) {
             rec.abmag = number(mag);
-            rec.mag_known = true;
+            rec.mag_source = MagSource::line;
         }
     }
 }
@@ -222,7 +223,7 @@ void parse_name(RawSet &s, int len, SatRecord &rec)
     if (s.bare) {
         rec.name = std::to_string(line_catalog(s.l1));
         rec.abmag = 0;
-        rec.mag_known = false;
+        rec.mag_source = MagSource::none;
     } else {
         parse_name_line(s.l0, len, rec);
     }
@@ -407,6 +408,16 @@ void install(const SatRecord &rec)
     inpre();
 }
 
+// The standard magnitude of a set read, as MAG would set it: its own, else
+// what the tables of MAGNITUDES know of its catalog number.
+void take_magnitude(SatRecord rec)
+{
+    known_magnitudes().apply(rec);
+    abmag = rec.abmag;
+    mflag = rec.mag_known();
+    magsrc = rec.mag_source;
+}
+
 // Shows and takes a set read from the file: the name (and magnitude) even
 // when the element lines fail; 0 when the set was taken.
 int take_raw(RawSet &s)
@@ -417,8 +428,8 @@ int take_raw(RawSet &s)
     raw_index_name(s, open_len, cur_name);   // before the name line's blanks become separators
     parse_name(s, name_length(), rec);
     snprintf(name, sizeof name, "%s", rec.name.c_str());
-    abmag = rec.abmag;
-    mflag = rec.mag_known;
+    rec.catalog = line_catalog(s.l1);
+    take_magnitude(rec);
     if (!s.complete)
         return -1;
     printf("%s\n%s\n", s.l1, s.l2);
@@ -441,8 +452,7 @@ void take_record(size_t i)
     snprintf(name, sizeof name, "%s", rec.name.c_str());
     index_name(rec.name, name_max, cur_name);
     cur_record = (long)i;
-    abmag = 0;
-    mflag = 0;
+    take_magnitude(rec);
     install(rec);
 }
 
@@ -777,7 +787,7 @@ SatRecord current_satellite()
     rec.name = name;
     rec.catalog = catno;
     rec.abmag = abmag;
-    rec.mag_known = mflag != 0;
+    rec.mag_source = magsrc;
     return rec;
 }
 

@@ -4,6 +4,7 @@
 // Everything here is pure: values in, values out, no printing.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@ long alpha5_number(std::string_view field);
 // A token that is a catalog number: 1 to 9 digits, or an Alpha-5 number.
 // -1 when it is not.
 long catalog_token(std::string_view token);
+
+// --- CSV ---
+
+// One CSV row from pos on, up to its line end outside quotes. A quoted field
+// with doubled quotes is unquoted into store, whose elements never move.
+// False, with pos at the end, when a quote is never closed.
+bool csv_row(std::string_view t, size_t &pos, std::vector<std::string_view> &fields,
+             std::deque<std::string> &store);
 
 // --- format detection ---
 

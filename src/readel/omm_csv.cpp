@@ -5,11 +5,6 @@
 
 #include <deque>
 
-namespace {
-
-// One CSV row from pos on, up to its line end outside quotes. A quoted field
-// with doubled quotes is unquoted into store, whose elements never move.
-// False, with pos at the end, when a quote is never closed.
 bool csv_row(std::string_view t, size_t &pos, std::vector<std::string_view> &fields,
              std::deque<std::string> &store)
 {
@@ -48,9 +43,9 @@ bool csv_row(std::string_view t, size_t &pos, std::vector<std::string_view> &fie
             while (pos < t.size() && t[pos] != ',' && t[pos] != '\n')
                 pos++;
         } else {
-            size_t end = t.find_first_of(",\n", pos);
-            if (end == std::string_view::npos)
-                end = t.size();
+            size_t end = pos;   // a plain loop: find_first_of tests each byte against each stop
+            while (end < t.size() && t[end] != ',' && t[end] != '\n')
+                end++;
             std::string_view f = t.substr(pos, end - pos);
             if (!f.empty() && f.back() == '\r' && end < t.size() && t[end] == '\n')
                 f.remove_suffix(1);
@@ -63,6 +58,8 @@ bool csv_row(std::string_view t, size_t &pos, std::vector<std::string_view> &fie
             return true;
     }
 }
+
+namespace {
 
 std::string upper(std::string_view t)
 {

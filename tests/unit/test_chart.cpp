@@ -137,7 +137,7 @@ const Sky &sky()
 
 ChartPassInput input(const Pass &p, const std::string &name = "ORBITAL LAB")
 {
-    return {p, sky().model, 0, -1.5, true, name};
+    return {p, sky().model, 0, -1.5, MagSource::line, name};
 }
 
 const Pass &highest()
@@ -335,6 +335,19 @@ TEST(ChartPasses, ManyPassesAndOddNames)
             EXPECT_LT(img.nearest(chart_xy(p.max.az, p.max.el), hex(chart_colour(i)), 3), 40) << "pass " << i;
         }
     }
+}
+
+// The snapshot takes PASSES' list in its printed order: under ORDER EL the
+// first passes are the highest.
+TEST(ChartPasses, SnapshotFollowsThePrintedOrder)
+{
+    sky();
+    run("order el\nstart 2026 dec 23 0000 stop dec 25 0000 passes\norder aos\n");
+    ChartData d = chart_snapshot();
+    ASSERT_GT(d.tracks.size(), 3u);
+    EXPECT_EQ(d.total, sky().passes.size());
+    for (size_t k = 1; k < d.tracks.size(); k++)
+        EXPECT_GE(d.tracks[k - 1].max.el, d.tracks[k].max.el) << k;
 }
 
 // A RUN table: its rows cut into passes at the table's step, rows below the

@@ -19,7 +19,7 @@ struct Row {
     double range = 1234.9;              // km
     int sun = 10, phs = 45;             // degrees
     double mag = 3.5;
-    char known = 1;                     // mflag
+    MagSource source = MagSource::typed;   // magsrc, with mflag
     float bias = 0;                     // magbias
     double alt = 345.6;                 // km
     double lat = 45.0, lon = -120.0;    // degrees, north and east positive
@@ -35,7 +35,8 @@ std::string print(const Row &r)
     elsusa = (int16_t)r.sun;
     phase = (int16_t)r.phs;
     apmag = r.mag;
-    mflag = r.known;
+    mflag = r.source != MagSource::none;
+    magsrc = r.source;
     magbias = r.bias;
     latlon[0] = r.lon / ra2de;
     latlon[1] = r.lat / ra2de;
@@ -79,8 +80,12 @@ TEST(Ephlin, RoundsTruncatesAndMarksEachField)
          "1830:00 123 45  12h 5m -12 30'   1234  10   45    3.5    345  0.0S 120.0W\n"},
         {"range and height truncate", [](Row &r) { r.range = 999.99; r.alt = 0.9; },
          "1830:00 123 45  12h 5m -12 30'    999  10   45    3.5      0 45.0N 120.0W\n"},
-        {"unknown standard magnitude carries an asterisk", [](Row &r) { r.known = 0; },
+        {"unknown standard magnitude carries an asterisk", [](Row &r) { r.source = MagSource::none; },
          "1830:00 123 45  12h 5m -12 30'   1234  10   45  * 3.5    345 45.0N 120.0W\n"},
+        {"a magnitude estimated from RCS carries a tilde", [](Row &r) { r.source = MagSource::rcs; },
+         "1830:00 123 45  12h 5m -12 30'   1234  10   45  ~ 3.5    345 45.0N 120.0W\n"},
+        {"a table's magnitude carries a blank, as a typed one", [](Row &r) { r.source = MagSource::table; },
+         "1830:00 123 45  12h 5m -12 30'   1234  10   45    3.5    345 45.0N 120.0W\n"},
         {"MAGBIAS shifts the magnitude only", [](Row &r) { r.bias = -1.5f; },
          "1830:00 123 45  12h 5m -12 30'   1234  10   45    2.0    345 45.0N 120.0W\n"},
         {"a range of 100000 km or more widens the row", [](Row &r) { r.range = 123456.7; },

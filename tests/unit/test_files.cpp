@@ -171,6 +171,9 @@ TEST_F(Replacement, CannotBeMadeThroughAFileIntoAFolderOrNowhere)
 // file, for every program on the machine.
 TEST_F(Replacement, ADeviceIsWrittenAndStaysADevice)
 {
+    struct stat before;
+    ASSERT_EQ(stat("/dev/null", &before), 0);
+    ASSERT_TRUE(S_ISCHR(before.st_mode)) << "/dev/null is no device on this machine";
     ReplacementFile r("/dev/null");
     ASSERT_TRUE(r.ok());
     fputs("chart", r.stream());
@@ -192,6 +195,45 @@ TEST_F(Replacement, ALinkKeepsPointingAtItsReplacedTarget)
     ASSERT_EQ(lstat((dir_ + "/link.tle").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(read(dir_ + "/target.tle"), "new");
+}
+
+// A regular file comes whole, an empty one as nothing, a pipe to its end,
+// and a device that never ends only as far as its first block of NULs.
+TEST(FileBytes, HoldsTheWholeFileOrTheFirstBlockOfNoText)
+{
+    char tmpl[] = "/tmp/velmor-bytes-XXXXXX";
+    int fd = mkstemp(tmpl);
+    std::string text(200000, 'x');
+    text += "\nend\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    close(fd);
+    struct Case {
+        const char *what;
+        FILE *f;
+        std::string want;
+    } cases[] = {
+        {"regular file", fopen(tmpl, "r"), text},
+        {"pipe", popen(("cat " + std::string(tmpl)).c_str(), "r"), text},
+        {"empty pipe", popen("true", "r"), ""},
+    };
+    for (Case &c : cases) {
+        ASSERT_TRUE(c.f) << c.what;
+        {
+            FileBytes b(c.f);
+            EXPECT_TRUE(b.ok()) << c.what;
+            EXPECT_TRUE(b.view() == c.want) << c.what << ": " << b.view().size() << " bytes";
+        }
+        if (std::string(c.what) == "regular file")
+            fclose(c.f);
+        else
+            pclose(c.f);
+    }
+    unlink(tmpl);
+    FILE *zero = fopen("/dev/zero", "r");
+    ASSERT_TRUE(zero);
+    FileBytes z(zero);
+    EXPECT_EQ(z.view().size(), 65536u);
+    fclose(zero);
 }
 
 } // namespace

@@ -89,7 +89,7 @@ std::string describe(const SearchHit &h)
     char buf[256];
     const Pass &p = h.pass;
     snprintf(buf, sizeof buf, "%zu %s %ld %d | %.17g %.17g %.17g %.17g %d%d%d %.17g %.17g %.17g\n",
-             h.index, h.name.c_str(), h.catalog, h.mag_known, p.aos.t, p.max.t, p.max.el, p.los.t,
+             h.index, h.name.c_str(), h.catalog, (int)h.mag_source, p.aos.t, p.max.t, p.max.el, p.los.t,
              p.clipped_start, p.clipped_end, p.visible, p.vis_from, p.vis_to, p.peak_mag);
     return buf;
 }
@@ -102,30 +102,38 @@ std::string describe(const std::vector<SearchHit> &hits)
     return s;
 }
 
-// One set after the other, as LOAD and PASSES would see them: the passes
-// sorted in the search's order, and the counts.
+// One set after the other, as LOAD and PASSES would see them (deep-space
+// sets left out while DEEP is off, the tables' magnitudes applied): the
+// passes sorted in the search's order, and the counts.
 SearchResult one_by_one(const Catalog &cat, const SearchRequest &req)
 {
     SearchResult res;
     Catalog::Reader r = cat.reader();
     for (size_t i = 0; i < cat.size(); i++) {
-        res.searched++;
         SatRecord rec;
         if (!cat.read(i, r, rec)) {
+            res.searched++;
             res.unreadable++;
             continue;
         }
+        if (!req.deep && DeepSpace::applies(rec.el)) {
+            res.deep_left_out++;
+            continue;
+        }
+        res.searched++;
         std::optional<Sgp4Model> m = Sgp4Model::make(rec.el, req.deep);
         if (!m) {
             res.refused++;
             continue;
         }
-        PassResult pr = find_passes({&*m, 0, rec.abmag, rec.mag_known}, req.site, req.t0, req.t1, req.rules);
+        req.mags.apply(rec);
+        PassResult pr = find_passes({&*m, 0, rec.abmag, rec.mag_known()}, req.site, req.t0, req.t1, req.rules);
         res.ended_early += pr.ended_early;
         for (const Pass &p : pr.passes)
-            res.hits.push_back({p, rec.name, rec.catalog, rec.mag_known, i});
+            res.hits.push_back({p, rec.name, rec.catalog, rec.mag_source, i});
     }
-    std::sort(res.hits.begin(), res.hits.end(), search_order);
+    std::sort(res.hits.begin(), res.hits.end(),
+              [&](const SearchHit &a, const SearchHit &b) { return search_order(a, b, req.order); });
     return res;
 }
 
@@ -154,7 +162,7 @@ TEST_F(Search, GivesEachSetsPassesMergedInTimeOrder)
 }
 
 // DEEP reaches every worker's models: a twelve-hour orbit then takes the
-// deep-space model, and its passes change.
+// deep-space model; without DEEP it is left out and not counted as searched.
 TEST_F(Search, TakesTheDeepSpaceModelWhenAsked)
 {
     auto cat = open_catalog(fixture("example.json"));
@@ -165,8 +173,11 @@ TEST_F(Search, TakesTheDeepSpaceModelWhenAsked)
         req.deep = deep;
         SearchResult want = one_by_one(*cat, req);
         ASSERT_FALSE(want.hits.empty());
-        lists[deep] = describe(search_catalog(*cat, req).hits);
+        SearchResult res = search_catalog(*cat, req);
+        lists[deep] = describe(res.hits);
         EXPECT_EQ(lists[deep], describe(want.hits)) << "deep " << deep;
+        EXPECT_EQ(res.deep_left_out, deep ? 0u : 1u);
+        EXPECT_EQ(res.searched, deep ? 5u : 4u);
     }
     EXPECT_NE(lists[0], lists[1]);
 }
@@ -203,6 +214,63 @@ TEST_F(Search, IsTheSameForEveryThreadCount)
     }
 }
 
+// ORDER MAG and EL: the list is the one-by-one list in that order, brightest
+// (or highest) first on unrounded values, the passes without a known peak
+// last in time order, and the same for every thread count.
+TEST_F(Search, OrdersByMagnitudeOrElevationForEveryThreadCount)
+{
+    Copies copies("search.tle", 40);
+    auto cat = open_catalog(copies.path());
+    for (PassOrder order : {PassOrder::mag, PassOrder::el}) {
+        req.order = order;
+        SearchResult want = one_by_one(*cat, req);
+        ASSERT_GT(want.hits.size(), 100u);
+        for (size_t k = 1; k < want.hits.size(); k++) {
+            const Pass &a = want.hits[k - 1].pass, &b = want.hits[k].pass;
+            bool ka = a.visible && want.hits[k - 1].mag_source != MagSource::none;
+            bool kb = b.visible && want.hits[k].mag_source != MagSource::none;
+            if (order == PassOrder::el)
+                EXPECT_GE(a.max.el, b.max.el);
+            else if (ka && kb)
+                EXPECT_LE(a.peak_mag, b.peak_mag);
+            else if (!ka && !kb)
+                EXPECT_LE(a.aos.t, b.aos.t);
+            else
+                EXPECT_TRUE(ka) << "a pass without a known peak before one with";
+        }
+        for (unsigned threads : {1u, 3u, 8u}) {
+            req.threads = threads;
+            EXPECT_EQ(describe(search_catalog(*cat, req).hits), describe(want.hits))
+                << threads << " threads, order " << (int)order;
+        }
+    }
+}
+
+// The tables' magnitudes reach the workers for sets without their own, and
+// BRIGHTER keeps a pass whose magnitude is an estimate.
+TEST_F(Search, TakesTheTablesMagnitudes)
+{
+    auto cat = open_catalog(fixture("search.tle"));
+    MagFile f;
+    f.standard.push_back({41001, 9.0});   // ORBITAL LAB's own -1.5 stays
+    f.rcs.push_back({41002, -3.0});       // WEATHERSAT 7
+    req.mags.add(f);
+    req.threads = 2;
+    SearchResult res = search_catalog(*cat, req);
+    EXPECT_EQ(describe(res.hits), describe(one_by_one(*cat, req).hits));
+    bool weathersat = false;
+    for (const SearchHit &h : res.hits) {
+        if (h.catalog == 41001) {
+            EXPECT_EQ(h.mag_source, MagSource::line);
+        }
+        if (h.catalog == 41002) {
+            EXPECT_EQ(h.mag_source, MagSource::rcs);
+            weathersat = true;
+        }
+    }
+    EXPECT_TRUE(weathersat);
+}
+
 // A file parsed whole at OPEN hands every worker the same records.
 TEST_F(Search, SharesRecordsParsedAtOpen)
 {
@@ -226,7 +294,7 @@ TEST_F(Search, RulesFilterTheList)
     for (const SearchHit &h : all.hits) {
         if (h.pass.visible)
             visible.push_back(h);
-        if (h.pass.visible && h.mag_known && h.pass.peak_mag <= 4.0)
+        if (h.pass.visible && h.mag_source != MagSource::none && h.pass.peak_mag <= 4.0)
             bright.push_back(h);
     }
     ASSERT_FALSE(visible.empty());

@@ -1,0 +1,50 @@
+// MAGNITUDES: tables of standard magnitudes by catalog number, for the sets
+// that LOAD, NEXT and SEARCH read.
+#include "driver/driver.h"
+#include "platform/files.h"
+#include "readel/magtable.h"
+#include "velmor.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+Magnitudes known;   // every table read since the last MAGNITUDES NONE
+
+} // namespace
+
+const Magnitudes &known_magnitudes()
+{
+    return known;
+}
+
+// MAGNITUDES NONE forgets every table; a file named so is given as ./none.
+// A file that is no table leaves what was known as it was.
+void magnitudes()
+{
+    const char *file = needarg();
+    if (strcmp(file, "NONE") == 0) {
+        known.clear();
+        return;
+    }
+    FILE *f = open_caseblind(file);
+    if (!f)
+        fail("CAN'T OPEN %s\n", file);
+    MagFile table;
+    {
+        FileBytes bytes(f);
+        if (!bytes.ok()) {
+            fclose(f);
+            fail("CAN'T READ %s: READ ERROR\n", file);
+        }
+        table = read_magnitude_table(bytes.view());
+    }
+    fclose(f);
+    if (!table.error.empty())
+        fail("CAN'T READ %s: %s\n", file, table.error.c_str());
+    printf("%zu standard magnitudes read; %zu estimated from RCS; %zu lines passed over\n",
+           table.standard.size(), table.rcs.size(), table.passed_over);
+    known.add(std::move(table));
+}
