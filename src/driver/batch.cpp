@@ -42,12 +42,21 @@ void batch_off()
 
 void batch_line(char *buf, int size)
 {
-    if (getlin(buf, size, batfile) == 0) {
+    size_t len = (size_t)getlin(buf, size, batfile);
+    if (len == 0) {
         printf("end of batch file\n");
         close_batch();
         fail(nullptr);
     }
+    // A line longer than a command line runs cut to its length; a FETCH
+    // line too long for its URL is refused.
+    size_t limit = line_limit(buf);
+    bool refused = len > limit && limit > line_limit("");
+    if (len > limit)
+        buf[limit] = '\0';
     printf(">%s\n", buf);
+    if (refused)
+        fail("LINE TOO LONG\n");
 }
 
 void ex()
