@@ -29,6 +29,10 @@ void setlen();
 // It takes no lock on f: a stream is read by one thread at a time.
 int getlin(char *buf, int size, FILE *f);
 int getel();                 // reads one set at the file position; 0 ok, -1 failure
+// True when the file holds an element file: at least one two-line set that
+// LOAD would read, or an OMM document with at least one set it indexes
+// without a caution. Reads f from its start and leaves it there.
+bool is_element_file(FILE *f);
 void hfree();                // releases the satellite index
 int cksum(const char *line); // 0 when the check digit in column 69 matches
 
