@@ -69,10 +69,8 @@ int read_char()
 char *edited_line(const char *prompt, char *buf)
 {
     std::string line;
-    if (*shown) {
-        printf("\r");   // the editor's prompt starts the line and shows it again
-        fflush(stdout);
-    }
+    if (*shown)
+        con_line_restart();   // the editor's prompt starts the line and shows it again
     int r = con_edit_line((std::string(shown) + prompt).c_str(), line);
     con_line_end();
     if (r == con_intr)
