@@ -8,6 +8,7 @@
 #include "passes/passes.h"
 #include "platform/console.h"
 #include "platform/zone.h"
+#include "readel/readel.h"
 #include "readel/record.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
@@ -103,6 +104,8 @@ void passes()
 
     PassMeta meta{sat.name, sat.catalog, sat.mag_known};
     PassTarget target{&model, toffs, sat.abmag, sat.mag_known};
+    if (long days = days_from_epoch(nominal_epoch(), w.t, w.t + w.len))
+        printf("CAUTION:  ELEMENTS %ld DAYS FROM EPOCH\n", days);
     pass_list_begin(title, false, w.t);
     std::vector<ChartPassInput> first;   // the chart's snapshot
     size_t total = 0;

@@ -137,9 +137,13 @@ void search()
     for (const SearchHit &h : res.hits)
         pass_list_print(h.pass, PassMeta{h.name, h.catalog, h.mag_known}, true);
     pass_list_end();
-    if (output_format() == Format::Text)
-        fprintf(record_out(), "%zu sets searched; %zu passes found; %zu refused; %zu ended early\n",
+    if (output_format() == Format::Text) {
+        fprintf(record_out(), "%zu sets searched; %zu passes found; %zu refused; %zu ended early",
                 res.searched, res.hits.size(), res.refused + res.unreadable, res.ended_early);
+        if (res.stale)
+            fprintf(record_out(), "; %zu sets over 14 days from epoch", res.stale);
+        fprintf(record_out(), "\n");
+    }
     keep_for_chart(*cat, res, req);
     pflag = !res.hits.empty();
     tokp--;

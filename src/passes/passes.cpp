@@ -1508,3 +1508,13 @@ bool pass_sample(const PassTarget &target, const Site &o, double t, const PassRu
     out.visible = out.sunlit && out.sun_el <= rules.twilight;
     return true;
 }
+
+long days_from_epoch(double epoch, double t0, double t1)
+{
+    constexpr double minutes_per_day = 1440;
+    constexpr double most_days = 1e15;   // beyond any calendar, within a long
+    double d = std::max(std::fabs(t0 - epoch), std::fabs(t1 - epoch)) / minutes_per_day;
+    if (!(d > trusted_days))
+        return 0;
+    return (long)std::ceil(std::min(d, most_days));
+}

@@ -44,7 +44,7 @@ struct Shared {
 struct alignas(cache_line) Part {
     std::vector<SearchHit> hits;   // in the order found
     std::vector<size_t> order;     // hits' places in the search's order, once the worker ends
-    size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0;
+    size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0, stale = 0;
     std::exception_ptr error;
 
     const SearchHit &nth(size_t k) const { return hits[order[k]]; }
@@ -83,6 +83,8 @@ void search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const Sea
     }
     // As LOAD would set it: OFFSET 0, the name line's standard magnitude.
     PassTarget target{&*model, 0, rec.abmag, rec.mag_known};
+    if (days_from_epoch(rec.el.epoch, req.t0, req.t1) > 0)
+        part.stale++;
     PassResult r = find_passes(target, req.site, req.t0, req.t1, req.rules, aborted);
     if (r.ended_early)
         part.ended_early++;
@@ -266,6 +268,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         res.unreadable += p.unreadable;
         res.refused += p.refused;
         res.ended_early += p.ended_early;
+        res.stale += p.stale;
     }
     res.hits = merge_parts(parts, threads);
     return res;

@@ -7,6 +7,7 @@
 double elarg();              // sets iflag, returns the argument token as a number
 double epmin(char *text);    // NORAD epoch yyddd.dddd to minutes since JD 0, UT
 void shiftel();              // ACTUAL / NOMINAL time shift
+double nominal_epoch();      // the set's own epoch, before any shift, minutes since JD 0
 
 void aop();
 void b();
