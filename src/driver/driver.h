@@ -62,6 +62,8 @@ void brighter();
 void setfmt();
 void search();
 void setthr();
+void fetch();
+void setmaxage();
 
 // Command table entry.
 struct Command {

@@ -244,6 +244,8 @@ const char *const help_more[] = {
     "DEEP : no argument\n",
     "SEARCH : no argument\n",
     "THREADS <1 - 1024>\n",
+    "FETCH : <url> <filename>\n",
+    "MAXAGE : <time>\n",
 };
 
 } // namespace
@@ -266,6 +268,7 @@ const Command cmdtab[] = {
     {"BRIGHTER", brighter}, {"FORMAT", setfmt}, {"CHART", chart},
     {"DEEP", setdeep},
     {"SEARCH", search},   {"THREADS", setthr},
+    {"FETCH", fetch},     {"MAXAGE", setmaxage},
     {nullptr, nullptr},
 };
 

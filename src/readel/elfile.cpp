@@ -728,15 +728,32 @@ void hfree()
     records.reset();
 }
 
+namespace {
+
+void open_stream(FILE *f, const char *shown)
+{
+    take_file(f, file_path(f), shown, "complete;");
+    cur_name[0] = '\0';
+    cur_record = -1;
+}
+
+} // namespace
+
 void opn()
 {
     const char *file = needarg();
     FILE *f = open_caseblind(file);
     if (!f)
         fail("CAN'T OPEN %s\n", file);
-    take_file(f, file_path(f), file, "complete;");
-    cur_name[0] = '\0';
-    cur_record = -1;
+    open_stream(f, file);
+}
+
+void open_element_file(const std::string &path, const char *shown)
+{
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        fail("CAN'T OPEN %s\n", shown);
+    open_stream(f, shown);
 }
 
 void indx()

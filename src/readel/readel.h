@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // --- element commands ---
 double elarg();              // sets iflag, returns the argument token as a number
@@ -47,6 +48,8 @@ double degfld(char *p);      // number at skipnul(p), degrees to radians
 double expfld(char *p);      // assumed-decimal field such as " 12345-3" (0.12345e-3)
 
 void opn();                  // OPEN
+// OPEN of exactly the file at path, named shown in messages.
+void open_element_file(const std::string &path, const char *shown);
 void indx();                 // INDEX
 void load();                 // LOAD
 void next();                 // NEXT

@@ -7,7 +7,7 @@ standard input does. With --cert and --key it speaks TLS.
 
 Paths:
   /cat.tle, /cat.json  a catalog (fixtures sats.tle, example.json) with
-                       Last-Modified; 304 when asked with it
+                       Last-Modified; 304 when asked with it; any query
   /missing             404
   /html /nogp /empty   status 200 with an HTML page, "No GP data found", "[]"
   /short               a body cut short of its Content-Length
@@ -57,7 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(self.log_file, "a") as log:
             log.write("GET %s %s %s\n" % (self.path, self.headers.get("User-Agent", "-"),
                                            self.headers.get("If-Modified-Since", "-")))
-        path = self.path
+        path, _, query = self.path.partition("?")
         if path in ("/cat.tle", "/cat.json"):
             if self.headers.get("If-Modified-Since") == LAST_MODIFIED:
                 self.send_response(304)
@@ -89,8 +89,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect("/cat.tle" if n == 0 else "/loop/%d" % (n - 1))
         elif path == "/to-ftp":
             self.redirect("ftp://127.0.0.1/cat.tle")
-        elif path.startswith("/to-http?port="):
-            self.redirect("http://127.0.0.1:%s/cat.tle" % path.split("=")[1])
+        elif path == "/to-http":
+            self.redirect("http://127.0.0.1:%s/cat.tle" % query.split("=")[1])
         elif path == "/hang":
             time.sleep(3600)
         elif path == "/slow":
