@@ -30,6 +30,7 @@ for stop in q C-c; do
 done
 on_screen "$progress" && fail "an aborted transfer left its progress line"
 [ "$(cd "$WORK" && ls)" = "slow.tle" ] || fail "files left: $(cd "$WORK" && ls)"
+(cd "$WORK" && ls -A | grep -q '\.tle\.') && fail "temporary files left: $(cd "$WORK" && ls -A)"
 type_line EXIT
 expect_clean_exit 0
 echo PASS
