@@ -22,6 +22,7 @@ const double e6a = 1.0e-6;
 const double tothrd = 0.6666666666666667;
 
 const char vers[] = "1992 Jan 4";
+const char version[] = "4.0";
 
 double epoch, xmo, xnodeo, omegao, eo, xincl, xno, xndt2o, xndd6o, bstar;
 char name[23];

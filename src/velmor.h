@@ -24,6 +24,7 @@ extern const double e6a;     // Kepler tolerance, radians
 extern const double tothrd;  // 2/3
 
 extern const char vers[];    // version date shown in the banner
+extern const char version[]; // version number, as the banner and --version show it
 
 // The element set, in propagator units.
 extern double epoch;    // minutes since Julian date 0, UT

@@ -102,22 +102,38 @@ void batch_off()
 
 void batch_line(char *buf, int size)
 {
+    size_t len = 0;
+    bool quiet_line_read = false;   // a line of the user's start-up file: no echo
     while (quiet) {
-        if (quiet_getlin(buf, size)) {
+        len = (size_t)quiet_getlin(buf, size);
+        if (len) {
             place = quiet_name + ":" + std::to_string(quiet_line);
             fail_place = place.c_str();
-            return;
+            quiet_line_read = true;
+            break;
         }
         end_quiet();
         if (!batmode)
             fail(nullptr);
     }
-    if (getlin(buf, size, batfile) == 0) {
-        printf("end of batch file\n");
-        close_batch();
-        fail(nullptr);
+    if (!quiet_line_read) {
+        len = (size_t)getlin(buf, size, batfile);
+        if (len == 0) {
+            printf("end of batch file\n");
+            close_batch();
+            fail(nullptr);
+        }
     }
-    printf(">%s\n", buf);
+    // A line longer than a command line runs cut to its length; a FETCH
+    // line too long for its URL is refused.
+    size_t limit = line_limit(buf);
+    bool refused = len > limit && limit > line_limit("");
+    if (len > limit)
+        buf[limit] = '\0';
+    if (!quiet_line_read)
+        printf(">%s\n", buf);
+    if (refused)
+        fail("LINE TOO LONG\n");
 }
 
 void ex()

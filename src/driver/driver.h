@@ -66,6 +66,8 @@ void search();
 void setthr();
 void magnitudes();
 void setorder();
+void fetch();
+void setmaxage();
 
 // What the tables of MAGNITUDES know (magcmd.cpp), for LOAD and NEXT; a
 // search copies it for its workers.

@@ -1,6 +1,7 @@
 // State shared between the files of the command interpreter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,10 @@ void batch_off();
 // it; at the end of the file prints "end of batch file", closes it and fails.
 // The user's start-up file is read without echo and ends without a word.
 void batch_line(char *buf, int size);
+
+// The most characters a command line may hold: more for one that begins
+// with FETCH.
+size_t line_limit(const char *line);
 
 // The token list of the current line, with a spare slot before entry 0 so
 // that a handler may step tokp back before the line's first token.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #ifndef VELMOR_COMPILER
@@ -23,10 +24,13 @@
 namespace {
 
 constexpr int line_max = 84;   // characters of a command line
+constexpr int fetch_line_max = 1000;   // of a FETCH line, whose URL may be long
 constexpr int tok_max = 14;    // tokens of a command line
 
-char linbuf[line_max + 1];
-char rawbuf[line_max + 1];         // the line as read, before upper-casing, split as linbuf
+// Room for one character past the longest line, so that a batch line too
+// long for FETCH is seen as such.
+char linbuf[fetch_line_max + 2];
+char rawbuf[sizeof linbuf];        // the line as read, before upper-casing, split as linbuf
 char *tokbuf[1 + tok_max + 1];     // spare slot, tokens, end marker
 char **const toklist = tokbuf + 1;
 char *emptybuf[2];                 // spare slot and the end marker of the empty list
@@ -42,14 +46,20 @@ size_t cmd_next;
 bool cmd_mode;         // -c was given
 bool failed;           // a command failed with a message: exit status 1 with -c
 
+void check_length(const char *line, size_t len)
+{
+    if (len > line_limit(line))
+        fail("LINE TOO LONG\n");
+}
+
 void cmd_line(char *buf)
 {
     if (cmd_next == cmd_lines.size())
         quit();
     const char *line = cmd_lines[cmd_next++];
-    if (strlen(line) > (size_t)line_max)
-        fail("LINE TOO LONG\n");
-    strcpy(buf, line);
+    size_t len = strlen(line);
+    check_length(line, len);
+    memcpy(buf, line, len + 1);
 }
 
 int read_char()
@@ -61,23 +71,20 @@ int read_char()
 char *edited_line(const char *prompt, char *buf)
 {
     std::string line;
-    if (*shown) {
-        printf("\r");   // the editor's prompt starts the line and shows it again
-        fflush(stdout);
-    }
+    if (*shown)
+        con_line_restart();   // the editor's prompt starts the line and shows it again
     int r = con_edit_line((std::string(shown) + prompt).c_str(), line);
     con_line_end();
     if (r == con_intr)
         fail("\n");
     if (r == EOF)
         quit();
-    if (line.size() > (size_t)line_max)
-        fail("LINE TOO LONG\n");
+    check_length(line.c_str(), line.size());
     memcpy(buf, line.c_str(), line.size() + 1);
     return buf;
 }
 
-// Prints the prompt and reads one keyboard line into buf (line_max + 1
+// Prints the prompt and reads one keyboard line into buf (fetch_line_max + 1
 // bytes). A longer line is read to its end and refused; backspaces count
 // against its excess first, so a line typed too long and corrected back
 // is accepted. End of input at the prompt ends the program as EXIT does;
@@ -90,7 +97,7 @@ char *keylin(const char *prompt, char *buf)
     con_prompt(prompt);
     char last = prompt[strlen(prompt) - 1];
     int n = 0;
-    int excess = 0;   // characters typed past line_max
+    int excess = 0;   // characters typed past fetch_line_max
     for (;;) {
         int c = read_char();
         if (c == con_intr) {
@@ -115,7 +122,7 @@ char *keylin(const char *prompt, char *buf)
             } else {
                 n--;
             }
-        } else if (n < line_max) {
+        } else if (n < fetch_line_max) {
             buf[n++] = (char)c;
         } else {
             excess++;
@@ -125,12 +132,13 @@ char *keylin(const char *prompt, char *buf)
     buf[n] = '\0';
     if (excess > 0)
         fail("LINE TOO LONG\n");
+    check_length(buf, (size_t)n);
     return buf;
 }
 
 void print_banner()
 {
-    printf("\n\nVELMOR (SGP4) Version 4.0 %s   by the VELMOR developers\n", vers);
+    printf("\n\nVELMOR (SGP4) Version %s %s   by the VELMOR developers\n", version, vers);
     printf("Built with %s on %s\n\n", VELMOR_COMPILER, __DATE__);
     printf("Type HELP for a list of commands.\n");
 }
@@ -224,7 +232,7 @@ Options parse_options(int argc, char **argv)
             usage(stdout);
             exit(0);
         } else if (strcmp(a, "--version") == 0) {
-            printf("VELMOR (SGP4) Version 4.0 %s\n", vers);
+            printf("VELMOR (SGP4) Version %s %s\n", version, vers);
             exit(0);
         } else if (strcmp(a, "-q") == 0) {
             o.quiet = true;
@@ -262,6 +270,8 @@ const char *const help_more[] = {
     "THREADS <1 - 1024>\n",
     "MAGNITUDES : <filename> or NONE\n",
     "ORDER : AOS MAG EL\n",
+    "FETCH : <url> <filename>\n",
+    "MAXAGE : <time>\n",
 };
 
 } // namespace
@@ -285,6 +295,7 @@ const Command cmdtab[] = {
     {"DEEP", setdeep},
     {"SEARCH", search},   {"THREADS", setthr},
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
+    {"FETCH", fetch},     {"MAXAGE", setmaxage},
     {nullptr, nullptr},
 };
 
@@ -299,6 +310,14 @@ std::vector<std::string> command_keywords()
 const char *usage_for_test()
 {
     return usage_text;
+}
+
+size_t line_limit(const char *line)
+{
+    while (is_space((unsigned char)*line))
+        line++;
+    bool fetch = strncasecmp(line, "FETCH", 5) == 0 && (!line[5] || is_space((unsigned char)line[5]));
+    return fetch ? fetch_line_max : line_max;
 }
 
 char **line_start()

@@ -8,6 +8,7 @@
 #include "passes/passes.h"
 #include "platform/console.h"
 #include "platform/zone.h"
+#include "readel/readel.h"
 #include "readel/record.h"
 #include "sgp4/sgp4.h"
 #include "util/util.h"
@@ -42,13 +43,17 @@ bool whole_number(const char *text, double &v)
 }
 
 // The cautions PASSES prints before its list, in this order.
-void pass_cautions(const SatRecord &sat)
+void pass_cautions(const SatRecord &sat, const RunWindow &w)
 {
+    long days = days_from_epoch(nominal_epoch(), w.t, w.t + w.len);
+    char old[64];
+    snprintf(old, sizeof old, "CAUTION:  ELEMENTS %ld DAYS FROM EPOCH\n", days);
     const struct {
         bool when;
         const char *text;
     } cautions[] = {
         {!deep_model() && DeepSpace::applies(sat.el), "CAUTION:  DEEP-SPACE SET; DEEP IS OFF\n"},
+        {days > 0, old},
     };
     for (const auto &c : cautions)
         if (c.when)
@@ -136,7 +141,7 @@ void passes()
 
     PassMeta meta{sat.name, sat.catalog, sat.mag_source};
     PassTarget target{&model, toffs, sat.abmag, sat.mag_known()};
-    pass_cautions(sat);
+    pass_cautions(sat, w);
     std::vector<ChartPassInput> first;   // the chart's snapshot, in the printed order
     size_t total = 0;
     auto show = [&](const Pass &p) {

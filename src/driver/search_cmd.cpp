@@ -104,6 +104,7 @@ std::string closing_line(const SearchResult &res)
     };
     const Suffix suffixes[] = {
         {res.deep_left_out, "deep-space sets left out (DEEP is off)"},
+        {res.stale, "sets over 14 days from epoch"},
     };
     std::string line = counts;
     for (const Suffix &s : suffixes)

@@ -1532,3 +1532,13 @@ void order_passes(std::vector<Pass> &passes, bool mag_known, PassOrder order)
         return pass_key(a, mag_known, order) < pass_key(b, mag_known, order);
     });
 }
+
+long days_from_epoch(double epoch, double t0, double t1)
+{
+    constexpr double minutes_per_day = 1440;
+    constexpr double most_days = 1e15;   // beyond any calendar, within a long
+    double d = std::max(std::fabs(t0 - epoch), std::fabs(t1 - epoch)) / minutes_per_day;
+    if (!(d > trusted_days))
+        return 0;
+    return (long)std::ceil(std::min(d, most_days));
+}

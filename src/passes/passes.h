@@ -60,6 +60,12 @@ PassResult find_passes(const PassTarget &target, const Site &o, double t0, doubl
                        const PassRules &rules, const std::function<bool()> &aborted = {},
                        const std::function<void(const Pass &)> &found = {});
 
+// Elements are trusted for 14.0 days either side of their epoch. The whole
+// days, rounded up, from epoch to the farthest moment of the window [t0, t1]
+// (minutes since Julian date 0) when that is beyond; 0 within.
+constexpr double trusted_days = 14.0;
+long days_from_epoch(double epoch, double t0, double t1);
+
 // What the observer sees of target at moment t: the reduction with the
 // Sun's exact direction and the elements' own frame (no precession); none
 // when the model fails there.

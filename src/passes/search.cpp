@@ -44,7 +44,7 @@ struct Shared {
 struct alignas(cache_line) Part {
     std::vector<SearchHit> hits;   // in the order found
     std::vector<size_t> order;     // hits' places in the search's order, once the worker ends
-    size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0, deep_left_out = 0;
+    size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0, deep_left_out = 0, stale = 0;
     std::exception_ptr error;
 
     const SearchHit &nth(size_t k) const { return hits[order[k]]; }
@@ -97,6 +97,8 @@ bool search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const Sea
     // line or of the tables.
     req.mags.apply(rec);
     PassTarget target{&*model, 0, rec.abmag, rec.mag_known()};
+    if (days_from_epoch(rec.el.epoch, req.t0, req.t1) > 0)
+        part.stale++;
     PassResult r = find_passes(target, req.site, req.t0, req.t1, req.rules, aborted);
     if (r.ended_early)
         part.ended_early++;
@@ -290,6 +292,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         res.refused += p.refused;
         res.ended_early += p.ended_early;
         res.deep_left_out += p.deep_left_out;
+        res.stale += p.stale;
     }
     res.hits = merge_parts(parts, threads, req.order);
     return res;

@@ -44,6 +44,7 @@ struct SearchResult {
     size_t unreadable = 0;   // sets whose lines do not parse
     size_t refused = 0;      // sets outside the model's domain
     size_t ended_early = 0;  // sets whose model failed inside the window
+    size_t stale = 0;        // sets searched whose window reaches beyond trusted_days from epoch
     bool aborted = false;    // the poll asked to stop: hits is empty
     bool no_reader = false;  // the element file could not be opened again for reading
 };

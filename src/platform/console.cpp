@@ -14,6 +14,13 @@
 // keyboard lines are read through the line editor, which takes its keys
 // from here and sets the terminal's mode for editing while it reads; the
 // history is ~/.velmor_history.
+//
+// Everything written to a terminal passes through one filter, since names
+// and lines come from files and downloads: a control character (C0, DEL,
+// or C1 in UTF-8) is shown as "?", so that no such text can retitle the
+// window or move the cursor. The console's own sequences (clearing, the
+// status line, the line editor's) go around it. Through a pipe or to a
+// file every byte is written as it is.
 #include "platform/console.h"
 #include "platform/lineedit.h"
 
@@ -28,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -59,6 +67,119 @@ int inpos, inlen;
 const char *held_prompt;
 
 constexpr suseconds_t poll_interval_us = 10000;   // between two asks of the terminal
+
+// A stream to a terminal that shows control characters as "?". A UTF-8
+// lead byte 0xC2 at the end of one write waits for the next, which tells
+// whether it begins a C1 character (U+0080..U+009F, 0xC2 0x80..0x9F).
+struct TtyOut {
+    int fd;
+    bool filter = true;    // the descriptor is a terminal now
+    bool held_c2 = false;  // a 0xC2 not yet written
+};
+
+TtyOut out_state{STDOUT_FILENO};
+TtyOut records_state{-1};
+FILE *raw_out;   // standard output unfiltered, for the console's own sequences
+
+bool write_all(int fd, const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        p += k;
+        n -= (size_t)k;
+    }
+    return true;
+}
+
+ssize_t tty_write(void *cookie, const char *buf, size_t n)
+{
+    TtyOut &t = *static_cast<TtyOut *>(cookie);
+    if (!t.filter)
+        return write_all(t.fd, buf, n) ? (ssize_t)n : -1;
+    char out[4096];
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (k + 2 > sizeof out) {
+            if (!write_all(t.fd, out, k))
+                return -1;
+            k = 0;
+        }
+        unsigned char c = (unsigned char)buf[i];
+        if (t.held_c2) {
+            t.held_c2 = false;
+            if (c >= 0x80 && c <= 0x9F) {
+                out[k++] = '?';
+                continue;
+            }
+            out[k++] = (char)0xC2;
+        }
+        if (c == 0xC2)
+            t.held_c2 = true;
+        else if ((c < 0x20 && c != '\n') || c == 0x7F)
+            out[k++] = '?';
+        else
+            out[k++] = (char)c;
+    }
+    return write_all(t.fd, out, k) ? (ssize_t)n : -1;
+}
+
+// Writes a lead byte still held, as it stands: what follows is not text.
+void release_held(TtyOut &t)
+{
+    if (t.held_c2) {
+        t.held_c2 = false;
+        write_all(t.fd, "\xC2", 1);
+    }
+}
+
+int tty_close(void *cookie)
+{
+    TtyOut &t = *static_cast<TtyOut *>(cookie);
+    release_held(t);
+    return t.fd == STDOUT_FILENO ? 0 : close(t.fd);
+}
+
+FILE *tty_stream(TtyOut &t)
+{
+    cookie_io_functions_t io = {nullptr, tty_write, nullptr, tty_close};
+    FILE *f = fopencookie(&t, "w", io);
+    if (!f)
+        return nullptr;
+    setvbuf(f, nullptr, _IOLBF, BUFSIZ);   // as stdio buffers a terminal
+    __fsetlocking(f, FSETLOCKING_BYCALLER);
+    return f;
+}
+
+// Standard output at a terminal goes through the filter from now on; the
+// stream found stays for the console's own sequences (and the line editor,
+// which was handed it).
+void filter_stdout()
+{
+    FILE *f = tty_stream(out_state);
+    if (!f)
+        return;
+    fflush(stdout);
+    raw_out = stdout;
+    stdout = f;
+}
+
+// Writes the console's own sequence to the terminal, after what was printed.
+void own_sequence(const char *text)
+{
+    fflush(stdout);
+    if (!raw_out) {
+        fputs(text, stdout);
+        fflush(stdout);
+        return;
+    }
+    release_held(out_state);
+    fputs(text, raw_out);
+    fflush(raw_out);
+}
 
 const termios *mode_termios(int m)
 {
@@ -255,6 +376,8 @@ void con_init()
     const char *term = getenv("TERM");
     bool capable = term && *term && strcmp(term, "dumb") != 0;
     editing = out_tty && capable && edit_open(history_file(), edit_key);
+    if (out_tty)
+        filter_stdout();
     set_mode(1);
     set_ticks(true);
 }
@@ -269,10 +392,8 @@ void con_restore()
 
 void con_clear()
 {
-    if (out_tty) {
-        printf("\033[H\033[2J");
-        fflush(stdout);
-    }
+    if (out_tty)
+        own_sequence("\033[H\033[2J");
 }
 
 bool con_keyhit()
@@ -341,8 +462,15 @@ bool con_editing()
     return editing;
 }
 
+void con_line_restart()
+{
+    own_sequence("\r");
+}
+
 int con_edit_line(const char *prompt, std::string &line)
 {
+    fflush(stdout);
+    release_held(out_state);
     edit_mode_seen = false;
     int r = edit_line(prompt, line);
     return r == 1 ? 1 : r == 0 ? EOF : con_intr;
@@ -376,7 +504,13 @@ FILE *con_records(bool on)
     fflush(stdout);
     if (on && !records) {
         saved = dup(STDOUT_FILENO);
-        FILE *f = saved >= 0 ? fdopen(saved, "w") : nullptr;
+        FILE *f = nullptr;
+        if (saved >= 0 && isatty(saved)) {
+            records_state.fd = saved;
+            f = tty_stream(records_state);
+        } else if (saved >= 0) {
+            f = fdopen(saved, "w");
+        }
         if (!f || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
             if (f)
                 fclose(f);
@@ -388,11 +522,12 @@ FILE *con_records(bool on)
         records = f;
     } else if (!on && records) {
         fflush(records);
-        dup2(fileno(records), STDOUT_FILENO);
+        dup2(saved, STDOUT_FILENO);
         fclose(records);
         records = nullptr;
         saved = -1;
     }
+    out_state.filter = isatty(STDOUT_FILENO);
     if (moved) {
         fputs(moved, stdout);
         held_prompt = moved;
@@ -406,6 +541,7 @@ void con_status(const char *text)
     // turned to standard error, which must be a terminal too.
     if (!out_tty || !isatty(STDOUT_FILENO))
         return;
-    printf("\r%s\033[K", text ? text : "");
-    fflush(stdout);
+    std::string line = "\r";
+    line.append(text ? text : "").append("\033[K");
+    own_sequence(line.c_str());
 }

@@ -31,6 +31,9 @@ void con_line_end();
 // editing, between con_line_begin and con_line_end: 1 with the line (no
 // line end), EOF at the end of input, con_intr when Ctrl-C abandons it.
 bool con_editing();
+// Returns the cursor to the start of the line, before the editor draws its
+// prompt over text already shown there.
+void con_line_restart();
 int con_edit_line(const char *prompt, std::string &line);
 // Prints a keyboard prompt. At a terminal it is shown at once. Through a
 // pipe it is held unwritten until the line's first output or the next

@@ -126,18 +126,25 @@ FILE *open_caseblind_write(const char *name)
     return fopen(path.c_str(), "w");
 }
 
+std::string replacement_path(const char *name)
+{
+    std::string path = resolve_caseblind(name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char *real = realpath(path.c_str(), nullptr)) {
+            path = real;
+            free(real);
+        }
+    }
+    return path;
+}
+
 ReplacementFile::ReplacementFile(const char *name)
 {
     if (!*name)
         return;
-    path_ = resolve_caseblind(name);
+    path_ = replacement_path(name);
     struct stat st;
-    if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char *real = realpath(path_.c_str(), nullptr)) {
-            path_ = real;
-            free(real);
-        }
-    }
     bool found = stat(path_.c_str(), &st) == 0;
     if (found && S_ISDIR(st.st_mode))
         return;
@@ -359,4 +366,39 @@ FileBytes::~FileBytes()
 {
     if (mapped_)
         munmap((void *)data_, size_);
+}
+
+std::string absolute_path(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char *real = realpath(dir.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string abs = real;
+    free(real);
+    return abs + (abs == "/" ? "" : "/") + base;
+}
+
+std::string user_cache_folder()
+{
+    const char *xdg = getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char *home = getenv("HOME");
+    return home && *home ? std::string(home) + "/.cache" : std::string();
+}
+
+bool make_folders(const std::string &path)
+{
+    for (size_t at = 1; at <= path.size(); at++) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        std::string part = path.substr(0, at);
+        struct stat st;
+        if (stat(part.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : mkdir(part.c_str(), 0700) != 0)
+            return false;
+    }
+    return !path.empty();
 }

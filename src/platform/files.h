@@ -23,6 +23,10 @@ FILE *open_exact(const std::string &path, bool &missing);
 // directories matched case-blind). A directory does not open.
 FILE *open_caseblind_write(const char *name);
 
+// The file a ReplacementFile of that name replaces: found as
+// open_caseblind_write finds it, through a link to its target.
+std::string replacement_path(const char *name);
+
 // A file replaced only whole: the new content goes to a temporary file in
 // the destination's folder, which commit() renames over the destination.
 // Until then, and when it is dropped or a write failed, the destination
@@ -95,6 +99,16 @@ struct FileStamp {
 bool file_stamp(FILE *f, FileStamp &st);
 // The stamp of the file now at path; false when there is none.
 bool file_stamp(const std::string &path, FileStamp &st);
+// The path with its folder made absolute and free of links ("." and ".."
+// included); as given when the folder does not exist.
+std::string absolute_path(const std::string &path);
+// Where the user's cached files go: $XDG_CACHE_HOME when it is an absolute
+// path, else ~/.cache; empty without either.
+std::string user_cache_folder();
+// Makes the folder and those above it that are missing (private to the
+// user); false when one cannot be made.
+bool make_folders(const std::string &path);
+
 // The path the open file was opened from, as the system resolves it; empty
 // when unknown.
 std::string file_path(FILE *f);

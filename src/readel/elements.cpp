@@ -27,6 +27,11 @@ int name_length()
     return namlen;
 }
 
+double nominal_epoch()
+{
+    return nomepoch;
+}
+
 void set_nominal(double epoch_min, double node_rad)
 {
     nomepoch = epoch_min;

@@ -509,27 +509,60 @@ bool index_records(const std::vector<SatRecord> &recs)
     return true;
 }
 
-// Makes f (at its start, opened from path) the element file with a new
-// index, and prints the closing line after the caution lines. A document
-// that cannot be read fails with CAN'T READ and leaves the old file and
-// index as they were (f is closed).
-void take_file(FILE *f, const std::string &path, const char *shown, const char *closing)
+// The format of the file f from its first bytes; f is left at its start.
+ElFormat file_format(FILE *f)
 {
     char head[4096];
     size_t got = fread(head, 1, sizeof head, f);
-    ElFormat format = detect_format(std::string_view(head, got));
     rewind(f);
+    return detect_format(std::string_view(head, got));
+}
+
+// The rest of the file f.
+std::string read_rest(FILE *f)
+{
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    return text;
+}
+
+// True when the file f holds a NUL byte from its position on; f is left at
+// its start.
+bool holds_nul(FILE *f)
+{
+    char buf[65536];
+    bool found = false;
+    for (size_t n; !found && (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        found = memchr(buf, '\0', n) != nullptr;
+    rewind(f);
+    return found;
+}
+
+// Makes f (at its start, opened from path) the element file with a new
+// index, and prints the closing line after the caution lines. A document
+// that cannot be read, or one with NUL bytes that is no element file, fails
+// with CAN'T READ and leaves the old file and index as they were (f is
+// closed).
+void take_file(FILE *f, const std::string &path, const char *shown, const char *closing)
+{
+    ElFormat format = file_format(f);
     OmmSets omm;
     if (format != ElFormat::two_line) {
-        std::string text;
-        char buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-            text.append(buf, n);
+        std::string text = read_rest(f);
         omm = read_omm(format, text);
         if (!omm.error.empty()) {
             fclose(f);
             fail("CAN'T READ %s: %s\n", shown, omm.error.c_str());
         }
+        if (omm.sets.empty() && memchr(text.data(), '\0', text.size())) {
+            fclose(f);
+            fail("CAN'T READ %s: not an element file\n", shown);
+        }
+    } else if (holds_nul(f) && !is_element_file(f)) {
+        fclose(f);
+        fail("CAN'T READ %s: not an element file\n", shown);
     }
     if (elfile)
         fclose(elfile);
@@ -666,6 +699,23 @@ void resume_after_current()
 
 } // namespace
 
+bool is_element_file(FILE *f)
+{
+    rewind(f);
+    ElFormat format = file_format(f);
+    bool found = false;
+    if (format == ElFormat::two_line) {
+        RawSet s;
+        while (!found && read_raw(f, s))
+            found = s.complete;
+    } else {
+        OmmSets omm = read_omm(format, read_rest(f));
+        found = omm.error.empty() && !omm.sets.empty();
+    }
+    rewind(f);
+    return found;
+}
+
 int getel()
 {
     if (!elfile || records)
@@ -688,15 +738,32 @@ void hfree()
     records.reset();
 }
 
+namespace {
+
+void open_stream(FILE *f, const char *shown)
+{
+    take_file(f, file_path(f), shown, "complete;");
+    cur_name[0] = '\0';
+    cur_record = -1;
+}
+
+} // namespace
+
 void opn()
 {
     const char *file = needarg();
     FILE *f = open_caseblind(file);
     if (!f)
         fail("CAN'T OPEN %s\n", file);
-    take_file(f, file_path(f), file, "complete;");
-    cur_name[0] = '\0';
-    cur_record = -1;
+    open_stream(f, file);
+}
+
+void open_element_file(const std::string &path, const char *shown)
+{
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        fail("CAN'T OPEN %s\n", shown);
+    open_stream(f, shown);
 }
 
 void indx()

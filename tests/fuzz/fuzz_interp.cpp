@@ -141,6 +141,7 @@ int con_getc() { return EOF; }
 void con_line_begin() {}
 void con_line_end() {}
 bool con_editing() { return false; }
+void con_line_restart() {}
 int con_edit_line(const char *, std::string &) { return EOF; }
 FILE *con_records(bool) { return stdout; }
 void con_status(const char *) {}

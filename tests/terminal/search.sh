@@ -38,7 +38,7 @@ type_line "THREADS 1 BRIGHTER -9"
 line="START 2026 DEC 21 0000 STOP DEC 31 0000 SEARCH"
 type_line "$line"
 wait_for "$progress"
-wait_for '^[0-9]* sets searched; 0 passes found; 0 refused; [0-9]* ended early; [0-9]* deep-space sets left out (DEEP is off)$'
+wait_for '^[0-9]* sets searched; 0 passes found; 0 refused; [0-9]* ended early; [0-9]* deep-space sets left out (DEEP is off)\(; [0-9]* sets over 14 days from epoch\)\{0,1\}$'
 on_screen 'searching:' && fail "the progress line was not erased"
 [ "$(line_after ">$line")" = "catalog search   2026 DEC 21" ] ||
     fail "the list does not start right after the command: '$(line_after ">$line")'"

@@ -408,4 +408,23 @@ TEST(Passes, RunRowsLieInsidePasses)
     }
 }
 
+TEST(EpochAge, WholeDaysBeyondFourteenRoundedUp)
+{
+    const double ep = 2461000.5 * 1440, day = 1440;
+    const struct {
+        double t0, t1;   // days from the epoch
+        long days;
+    } rows[] = {
+        {0, 14, 0},            // the whole window within 14.0 days
+        {-14, 14, 0},
+        {13, 14.0001, 15},     // the far end counts
+        {-14.0001, 0, 15},     // before the epoch as after it
+        {-60, -59.5, 60},
+        {59.2, 59.3, 60},
+        {30, 30, 30},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(days_from_epoch(ep, ep + r.t0 * day, ep + r.t1 * day), r.days) << r.t0 << " to " << r.t1;
+}
+
 } // namespace

@@ -456,6 +456,57 @@ TEST_F(ElementFile, FailedOpenKeepsTheOldIndexAndFile)
     EXPECT_EQ(run(::load, {}, true), "CMD: MISSING ARGUMENT\n");
 }
 
+// What a server may send in place of a catalog, and what it sends as one.
+TEST(ElementFileTest, TellsCatalogsFromOtherDocuments)
+{
+    const std::string set = "NOAA 9\n1 00001U 84123A   91032.78295309  .00012345  00000-0  34123-3 0  9998\n"
+                            "2 00001  98.7654 123.4567 0012345 234.5678 345.6789 15.58998373123455\n";
+    const std::string omm = R"([{"OBJECT_NAME": "SAT", "NORAD_CAT_ID": 5, "EPOCH": "2026-12-21T12:00:00",
+        "MEAN_MOTION": 15.5, "ECCENTRICITY": 0.0005, "INCLINATION": 51.6, "RA_OF_ASC_NODE": 125.4,
+        "ARG_OF_PERICENTER": 90, "MEAN_ANOMALY": 270, "BSTAR": 0.0003, "MEAN_MOTION_DOT": 0.0001,
+        "MEAN_MOTION_DDOT": 0}])";
+    const struct {
+        const char *what;
+        std::string bytes;
+        bool element_file;
+    } rows[] = {
+        {"a two-line set", set, true},
+        {"a set after a bad one", "BAD\n1 short\n2 short\n" + set, true},
+        {"bare line pairs", set.substr(7), true},
+        {"an OMM JSON set", omm, true},
+        {"an empty JSON list", "[]", false},
+        {"an HTML page", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n", false},
+        {"a server's words", "No GP data found", false},
+        {"nothing", "", false},
+        {"a JPEG's start", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01", 14), false},
+        {"a set cut short", set.substr(0, set.size() - 20), false},
+    };
+    for (const auto &r : rows) {
+        FILE *f = tmpfile();
+        ASSERT_TRUE(f);
+        fwrite(r.bytes.data(), 1, r.bytes.size(), f);
+        EXPECT_EQ(is_element_file(f), r.element_file) << r.what;
+        EXPECT_EQ(ftell(f), 0) << r.what;
+        fclose(f);
+    }
+}
+
+// A file with NUL bytes that holds no set is not indexed; the open file stays.
+TEST_F(ElementFile, NulBytesMakeNoElementFile)
+{
+    open("checksum.tle");
+    std::string path = testing::TempDir() + "photo.jpg";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 300; i++)
+        fwrite("\xFF\xD8\0\nJFIF\0\n\n", 1, 11, f);
+    fclose(f);
+    EXPECT_EQ(run(opn, {path}, true), "CAN'T READ " + path + ": not an element file\n");
+    load("GOOD");
+    EXPECT_EQ(next().substr(0, 5), "BAD1\n");
+    remove(path.c_str());
+}
+
 TEST_F(ElementFile, IndexListsThreeNamesALine)
 {
     open("basic.tle");
