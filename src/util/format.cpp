@@ -79,6 +79,13 @@ char *put_unsigned(char *p, unsigned long long n)
     return put_zeros(p, n);
 }
 
+// n < 100 as two digits.
+char *put_two(char *p, unsigned n)
+{
+    memcpy(p, digit_pairs + 2 * n, 2);
+    return p + 2;
+}
+
 // Blanks before a text of len characters in a field of width: as a few
 // stores, not as the call to memset a plain loop compiles to, since fields
 // are narrow and a row has a dozen.
@@ -308,9 +315,9 @@ char *put_time(char *p, double minutes)
     if (rounded < dms_int_limit) {
         auto all = (unsigned long long)rounded;   // seconds
         p = put_zeros(p, all / 3600, 2);
-        p = put_zeros(p, all / 60 % 60, 2);
+        p = put_two(p, (unsigned)(all / 60 % 60));
         *p++ = ':';
-        return put_zeros(p, all % 60, 2);
+        return put_two(p, (unsigned)(all % 60));
     }
     Dms d;
     degdms_to(d, 4, a);
@@ -346,10 +353,10 @@ char *put_offset(char *p, double minutes)
     long s = std::lround(std::fabs(minutes) * 60);
     *p++ = minutes < 0 ? '-' : '+';
     p = put_zeros(p, (unsigned long)s / 3600, 2);
-    p = put_zeros(p, (unsigned long)s / 60 % 60, 2);
+    p = put_two(p, (unsigned)((unsigned long)s / 60 % 60));
     if (s % 60) {
         *p++ = ':';
-        p = put_zeros(p, (unsigned long)s % 60, 2);
+        p = put_two(p, (unsigned)((unsigned long)s % 60));
     }
     return p;
 }
@@ -368,11 +375,11 @@ char *put_iso(char *p, double t)
     long tenths = std::lround(c.min * 600);
     tenths = tenths < 0 ? 0 : tenths > 863999 ? 863999 : tenths;
     *p++ = 'T';
-    p = put_zeros(p, (unsigned long)tenths / 36000, 2);
+    p = put_two(p, (unsigned)(tenths / 36000));
     *p++ = ':';
-    p = put_zeros(p, (unsigned long)tenths / 600 % 60, 2);
+    p = put_two(p, (unsigned)(tenths / 600 % 60));
     *p++ = ':';
-    p = put_zeros(p, (unsigned long)tenths / 10 % 60, 2);
+    p = put_two(p, (unsigned)(tenths / 10 % 60));
     *p++ = '.';
     *p++ = (char)('0' + tenths % 10);
     *p++ = 'Z';
@@ -385,18 +392,18 @@ char *put_iso_date(char *p, int32_t jd)
     jddate(jd, y, m, d);
     p = put_year(p, y);
     *p++ = '-';
-    p = put_zeros(p, (unsigned)(m + 1), 2);
+    p = put_two(p, (unsigned)(m + 1));
     *p++ = '-';
-    return put_zeros(p, (unsigned)d, 2);
+    return put_two(p, (unsigned)d);
 }
 
 char *put_clock(char *p, double min)
 {
     long sec = std::lround(min * 60);
     sec = sec < 0 ? 0 : sec > 86399 ? 86399 : sec;
-    p = put_zeros(p, (unsigned long)sec / 3600, 2);
+    p = put_two(p, (unsigned)(sec / 3600));
     *p++ = ':';
-    p = put_zeros(p, (unsigned long)sec / 60 % 60, 2);
+    p = put_two(p, (unsigned)(sec / 60 % 60));
     *p++ = ':';
-    return put_zeros(p, (unsigned long)sec % 60, 2);
+    return put_two(p, (unsigned)(sec % 60));
 }
