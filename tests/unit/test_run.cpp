@@ -1,8 +1,7 @@
 // RUN's quick test below the horizon changes no byte: random near-Earth
 // sets, sites and windows, decaying ones among them, give the same table
 // (rows, date lines, ELEMENTS OUT OF RANGE at the same step, what PRINT?
-// reads) with the
-// quick test as with the design's propagation at every step.
+// reads) with the quick test as with the design's propagation at every step.
 #include "astro/astro_detail.h"
 #include "driver/driver.h"
 #include "driver/internal.h"
@@ -10,20 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "unit_support.h"
+
 #include <cstdio>
 #include <random>
 #include <string>
 
 namespace {
-
-std::string run(const std::string &text)
-{
-    FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    testing::internal::CaptureStdout();
-    run_script_for_test(in);
-    fclose(in);
-    return testing::internal::GetCapturedStdout();
-}
 
 TEST(Run, QuickTestBelowTheHorizonChangesNoByte)
 {
@@ -54,11 +46,11 @@ TEST(Run, QuickTestBelowTheHorizonChangesNoByte)
         // Each from the Sun's empty cache, whose window the first row chooses.
         run_quick_for_test(false);
         reset_sun_cache();
-        std::string design = run(script);
+        std::string design = run_script(script);
         bool printed = pflag;
         run_quick_for_test(true);
         reset_sun_cache();
-        std::string quick = run(script);
+        std::string quick = run_script(script);
         ASSERT_EQ(quick, design) << script;
         ASSERT_EQ(pflag, printed) << script;
         for (size_t at = design.find(':'); at != std::string::npos; at = design.find(':', at + 1))
