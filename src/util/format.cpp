@@ -202,6 +202,19 @@ char *units_min(char *p, double value, int units_width, char sep, int min_width)
     return put_unsigned(p, min);
 }
 
+// Length of the valid UTF-8 sequence at the start of s (1 to 4), or 0.
+int utf8_len(std::string_view s)
+{
+    auto b = [&s](size_t i) { return (unsigned char)s[i]; };
+    int n = b(0) < 0x80 ? 1 : (b(0) >> 5) == 6 ? 2 : (b(0) >> 4) == 14 ? 3 : (b(0) >> 3) == 30 ? 4 : 0;
+    if ((size_t)n > s.size())
+        return 0;
+    for (int i = 1; i < n; i++)
+        if ((b(i) >> 6) != 2)
+            return 0;
+    return n;
+}
+
 } // namespace
 
 char *put_int(char *p, long long v, int width)
@@ -406,4 +419,45 @@ char *put_clock(char *p, double min)
     p = put_two(p, (unsigned)(sec / 60 % 60));
     *p++ = ':';
     return put_two(p, (unsigned)(sec % 60));
+}
+
+char *put_csv_text(char *p, std::string_view s)
+{
+    if (s.find_first_of(",\"\r\n") == std::string_view::npos)
+        return put_left(p, s.substr(0, s.find('\0')), 0);
+    *p++ = '"';
+    for (char c : s) {
+        if (c == '"')
+            *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    return p;
+}
+
+char *put_json_text(char *p, std::string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    s = s.substr(0, s.find('\0'));
+    *p++ = '"';
+    while (!s.empty()) {
+        auto c = (unsigned char)s[0];
+        int n = utf8_len(s);
+        if (n == 0) {
+            p = put_left(p, "\\ufffd", 0);
+            n = 1;
+        } else if (c == '"' || c == '\\') {
+            *p++ = '\\';
+            *p++ = (char)c;
+        } else if (c < 0x20) {
+            p = put_left(p, "\\u00", 0);
+            *p++ = hex[c >> 4];
+            *p++ = hex[c & 15];
+        } else {
+            p = put_left(p, s.substr(0, (size_t)n), 0);
+        }
+        s.remove_prefix((size_t)n);
+    }
+    *p++ = '"';
+    return p;
 }

@@ -58,6 +58,14 @@ char *put_iso_date(char *p, int32_t jd);
 // hh:mm:ss of minutes after midnight, rounded to the second, held within the day.
 char *put_clock(char *p, double min);
 
+// A record's name field as the record writers write it. CSV: as it is, up
+// to a NUL, unless it holds a comma, a quote or a line end; then quoted, with
+// each quote doubled (at most 2 * size + 2). JSON: a quoted string up to a
+// NUL, with '"' and '\\' escaped, control characters as \u00xx and each
+// byte that begins no valid UTF-8 sequence as \ufffd (at most 6 * size + 2).
+char *put_csv_text(char *p, std::string_view s);
+char *put_json_text(char *p, std::string_view s);
+
 // The character before a magnitude: blank when the standard magnitude is
 // known, an asterisk when it is not.
 inline char mag_marker(bool known)

@@ -279,6 +279,27 @@ TEST(Offsets, PutOffsetAgreesWithPrintf)
     }
 }
 
+TEST(Text, RecordNames)
+{
+    struct Row { std::string name, csv, json; };
+    const Row rows[] = {
+        {"ISS (ZARYA)", "ISS (ZARYA)", "\"ISS (ZARYA)\""},
+        {"A,B", "\"A,B\"", "\"A,B\""},
+        {"SAY \"HI\"", "\"SAY \"\"HI\"\"\"", "\"SAY \\\"HI\\\"\""},
+        {"LINE\nEND", "\"LINE\nEND\"", "\"LINE\\u000aEND\""},
+        {"BACK\\SLASH\x01", "BACK\\SLASH\x01", "\"BACK\\\\SLASH\\u0001\""},
+        {"CAF\xc3\x89", "CAF\xc3\x89", "\"CAF\xc3\x89\""},  // valid UTF-8 passes
+        {"BAD\xff\xc3", "BAD\xff\xc3", "\"BAD\\ufffd\\ufffd\""},  // a stray byte, a cut sequence
+        {std::string("NUL\0CUT", 7), "NUL", "\"NUL\""},
+        {"", "", "\"\""},
+    };
+    for (const Row &r : rows) {
+        char buf[256];
+        EXPECT_EQ(std::string(buf, put_csv_text(buf, r.name)), r.csv) << r.name;
+        EXPECT_EQ(std::string(buf, put_json_text(buf, r.name)), r.json) << r.name;
+    }
+}
+
 TEST(Text, PaddedTexts)
 {
     char buf[64];
