@@ -35,6 +35,8 @@ inline int round_away(double x)
 }
 
 // --- times, angles, text ---
+// timstr, degdms, jdstr and offset_text are the design's forms; util/format.h
+// has their pure forms, which write into the caller's buffer.
 
 // <time> text hhmm:ss.sss to minutes; cuts the text at its colon.
 double atomin(char *text);
