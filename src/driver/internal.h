@@ -19,6 +19,9 @@ struct RunWindow {
     double len;    // length, minutes
 };
 RunWindow take_window();
+// Test hook: off, RUN takes the design's propagation and reduction at every
+// step, also below the horizon (on at start).
+void run_quick_for_test(bool on);
 // Fails with "BAD RUN WINDOW\n" when the local minutes from w.min to last of
 // w.day would leave the calendar's years.
 void check_window_days(const RunWindow &w, double last);

@@ -9,6 +9,7 @@
 #include "readel/record.h"
 #include "platform/zone.h"
 #include "sgp4/sgp4.h"
+#include "util/trig.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -84,6 +85,33 @@ void date_line(int32_t day, double t)
         printf("%s\n", jdstr(day));
 }
 
+// The quick test's margins, Earth radii: far beyond the error of
+// propagate_fast (1e-11 at most) and of the inline sines and cosines and the
+// rounding in the horizon test (below 1e-13 within quick_r_max).
+constexpr double quick_margin = 1e-9;
+constexpr double quick_r_max = 100.0;   // far beyond every near-Earth orbit
+bool quick_on = true;                   // test hook: off, every step takes sgp4 and xyztop
+
+// Whether the quicker propagation settles that the satellite at tsince
+// minutes after the epoch of the near-Earth model m (moment t) is below the
+// site's horizon, above the Earth's mean sphere and well inside the model's
+// domain. When it does not, the design's sgp4 and xyztop decide.
+bool surely_below(const Sgp4Model &m, const Site &o, double tsince, double t)
+{
+    double r[3];
+    if (!m.propagate_fast(tsince, r))
+        return false;
+    double r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+    constexpr double lo = (mean_r + quick_margin) * (mean_r + quick_margin);
+    if (!(r2 > lo && r2 < quick_r_max * quick_r_max))
+        return false;
+    // The horizon frame's zenith component, as horizon() turns it.
+    double sn, cs;
+    sincos_fast(gmst(t) + o.obslon, sn, cs);
+    double x = r[0] - o.obsrho * cs, y = r[1] - o.obsrho * sn, w = r[2] + o.obsmz;
+    return (x * cs + y * sn) * o.coslat + w * o.sinlat < -quick_margin;
+}
+
 // Runs the table when the command just handled ends its line; steps tokp
 // forward again over RUN's step back, onto the command's last token.
 void autorun()
@@ -95,6 +123,11 @@ void autorun()
 }
 
 } // namespace
+
+void run_quick_for_test(bool on)
+{
+    quick_on = on;
+}
 
 void setstp()
 {
@@ -227,6 +260,13 @@ void run()
     }
     chart_begin_table(name, site(), t, t + (double)(n - 1) * tstep);
 
+    // With ALL off a step below the horizon prints nothing: near-Earth sets
+    // may settle that by surely_below, once the first step's propagation
+    // has initialised the model (or refused the set) as always.
+    const Sgp4Model *quick = nullptr;
+    bool first = !aflag && quick_on;
+    const Site &o = site();
+
     t -= epoch;
     for (int64_t i = n; i > 0; i--) {
         if (con_keyhit())
@@ -248,7 +288,17 @@ void run()
             if (named)
                 offset_bounds(t + epoch, min, lo, hi);
         }
+        if (quick && surely_below(*quick, o, t - toffs, t + epoch)) {
+            min += tstep;
+            t += tstep;
+            continue;
+        }
         sgp4(t - toffs);
+        if (first) {
+            first = false;
+            if (!current_model().is_deep())
+                quick = &current_model();
+        }
         if (xyztop(t + epoch)) {
             if (records) {
                 run_record(meta, t + epoch, day, min, magbias);

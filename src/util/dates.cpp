@@ -3,13 +3,13 @@
 // The Gregorian calendar serves for every date, also before 1582. Years are
 // numbered historically: there is no year 0 and -1 is 1 BC.
 #include "util/util.h"
+#include "util/format.h"
 
 #include "platform/zone.h"
 #include "velmor.h"
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -115,12 +115,15 @@ void jddate(int32_t jd, int &year, int &month, int &day)
     day = (int)(d - days_before(month, year));
 }
 
+const char *month_name(int month)
+{
+    return months[month].name;
+}
+
 const char *jdstr(int32_t jd)
 {
-    static char buf[24];
-    int year, month, day;
-    jddate(jd, year, month, day);
-    snprintf(buf, sizeof buf, "%d %s %d", year, months[month].name, day);
+    static char buf[date_len_max + 1];
+    *put_date(buf, jd) = '\0';
     return buf;
 }
 

@@ -1,11 +1,11 @@
 // Times, angles and text helpers: <time> arguments, hhmm:ss texts,
 // sexagesimal parts, upper-casing, zero padding and number arguments.
 #include "util/util.h"
+#include "util/format.h"
 
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,35 +21,8 @@ int field2(const char *p)
     return v;
 }
 
-// degdms mode table: units of the last part per unit, and the rounding step.
-constexpr int dms_scale[5] = {1, 6, 60, 360, 3600};
-constexpr int dms_step[5] = {1, 10, 1, 10, 1};
-
-// Largest rounded count (in last-part units) that is split in integers;
-// above it the magnitude is far beyond any time or angle and is split in
-// double, where its fraction no longer matters.
-constexpr double dms_int_limit = 9.0e17;
-
-// Writes n >= 0 in decimal with a leading minus when negative is set;
-// returns the end. RUN prints a row with three of these, so no printf.
-char *put_decimal(char *p, unsigned long long n, bool negative)
-{
-    char rev[24];
-    int k = 0;
-    do {
-        rev[k++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n);
-    if (negative)
-        *p++ = '-';
-    while (k)
-        *p++ = rev[--k];
-    *p = '\0';
-    return p;
-}
-
 Dms dms;
-char timbuf[sizeof dms.units + 8];   // sign, hours, mm, ':', ss, NUL
+char timbuf[time_len_max + 1];
 
 } // namespace
 
@@ -74,59 +47,13 @@ double atomin(char *text)
 
 const Dms &degdms(int mode, double value)
 {
-    if (mode < 0 || mode > 4)
-        mode = 0;
-    if (!std::isfinite(value))
-        value = 0.0;   // nothing sensible to print; never show inf or nan
-    const bool negative = value < 0;
-    const double a = std::fabs(value);
-    const int scale = dms_scale[mode];
-    const int step = dms_step[mode];
-    const double rounded = a * scale + 0.5;   // may be inf for huge a
-
-    // The whole units go to units; below them, n counts last-part units.
-    const long long per_unit = (long long)scale * step;
-    long long n;
-    if (rounded < dms_int_limit) {
-        long long all = (long long)rounded * step;
-        put_decimal(dms.units, (unsigned long long)(all / per_unit), negative);
-        n = all % per_unit;
-    } else {
-        // The whole units are exact in double; round only the fraction.
-        double whole = std::floor(a);
-        n = (long long)((a - whole) * scale + 0.5) * step;
-        if (n >= per_unit) {
-            whole += 1.0;
-            n = 0;
-        }
-        snprintf(dms.units, sizeof dms.units, "%s%.0f", negative ? "-" : "", whole);
-    }
-    if (mode >= 3) {
-        put_decimal(dms.sec, (unsigned long long)(n % 60), false);
-        n /= 60;
-    }
-    if (mode >= 1)
-        put_decimal(dms.min, (unsigned long long)(n % 60), false);
+    degdms_to(dms, mode, value);
     return dms;
 }
 
 const char *timstr(double minutes)
 {
-    const Dms &d = degdms(4, std::fabs(minutes) / 60.0);
-    // Hours of two digits at least (longer hours keep every digit), then
-    // minutes and seconds of two digits each.
-    char *p = timbuf;
-    if (minutes < 0)
-        *p++ = '-';
-    size_t hlen = strlen(d.units);
-    if (hlen < 2)
-        *p++ = '0';
-    memcpy(p, d.units, hlen);
-    p += hlen;
-    zpad(p, d.min, 3);
-    p += 2;
-    *p++ = ':';
-    zpad(p, d.sec, 3);
+    *put_time(timbuf, minutes) = '\0';
     return timbuf;
 }
 
@@ -203,12 +130,6 @@ int integer(const char *text)
 
 std::string offset_text(double minutes)
 {
-    long s = std::lround(std::fabs(minutes) * 60);
-    char buf[48];
-    if (s % 60)
-        snprintf(buf, sizeof buf, "%c%02ld%02ld:%02ld", minutes < 0 ? '-' : '+', s / 3600,
-                 s / 60 % 60, s % 60);
-    else
-        snprintf(buf, sizeof buf, "%c%02ld%02ld", minutes < 0 ? '-' : '+', s / 3600, s / 60 % 60);
-    return buf;
+    char buf[offset_len_max];
+    return std::string(buf, put_offset(buf, minutes));
 }

@@ -35,6 +35,8 @@ inline int round_away(double x)
 }
 
 // --- times, angles, text ---
+// timstr, degdms, jdstr and offset_text are the design's forms; util/format.h
+// has their pure forms, which write into the caller's buffer.
 
 // <time> text hhmm:ss.sss to minutes; cuts the text at its colon.
 double atomin(char *text);
@@ -72,6 +74,7 @@ struct DateTime {
 int leap(int year);
 int32_t julday(int year, int month, int day);   // month index 0..11
 const char *jdstr(int32_t jd);                  // "1992 JAN 4"; own buffer
+const char *month_name(int month);              // "JAN" for month index 0..11
 // The civil date of a Julian day number: year (historical: no year 0),
 // month index 0..11, day of the month.
 void jddate(int32_t jd, int &year, int &month, int &day);

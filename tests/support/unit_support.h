@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "velmor.h"
 
 // The path of a file in tests/fixtures.
@@ -46,4 +47,15 @@ inline std::string run_handler(void (*handler)(), std::vector<std::string> args,
         EXPECT_EQ(tokp, toks.data() + args.size()) << "token protocol";
     }
     return out;
+}
+
+// Runs the command lines of the text as the interpreter's test entry does
+// and returns what they printed.
+inline std::string run_script(const std::string &text)
+{
+    FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    testing::internal::CaptureStdout();
+    run_script_for_test(in);
+    fclose(in);
+    return testing::internal::GetCapturedStdout();
 }

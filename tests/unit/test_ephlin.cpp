@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
+
+#include "output/output.h"
+#include "util/util.h"
 
 namespace {
 
@@ -99,6 +104,68 @@ TEST(Ephlin, RoundsTruncatesAndMarksEachField)
         Row r;
         c.change(r);
         EXPECT_EQ(print(r), c.expected) << c.what;
+    }
+}
+
+// The row as the nine printf calls of its formats write it, from the same
+// row values.
+std::string printf_row(double minutes)
+{
+    char buf[2048];
+    int n = snprintf(buf, sizeof buf, "%s %3d%3d  ", timstr(minutes), round_away(azel[0] * ra2de),
+                     round_away(azel[1] * ra2de));
+    const Dms &ra = degdms(2, radec[0] / twopi * 24.0);
+    n += snprintf(buf + n, sizeof buf - n, "%2sh%2sm ", ra.units, ra.min);
+    const Dms &dec = degdms(1, radec[1] * ra2de);
+    n += snprintf(buf + n, sizeof buf - n, "%3s %2s'  ", dec.units, dec.min);
+    n += snprintf(buf + n, sizeof buf - n, "%5ld %3d ", (long)(radec[2] * xkmper), elsusa);
+    n += snprintf(buf + n, sizeof buf - n, " %3d  ", phase);
+    n += snprintf(buf + n, sizeof buf - n, "%c%4.1f  ", mag_marker(magsrc), magbias + apmag);
+    n += snprintf(buf + n, sizeof buf - n, "%5ld ", (long)(latlon[2] * xkmper));
+    n += snprintf(buf + n, sizeof buf - n, "%4.1f%c ", std::fabs(latlon[1] * ra2de), latlon[1] < 0 ? 'S' : 'N');
+    snprintf(buf + n, sizeof buf - n, "%5.1f%c\n", std::fabs(latlon[0] * ra2de), latlon[0] < 0 ? 'W' : 'E');
+    return buf;
+}
+
+// Random rows over every field's range, widened fields included, written
+// in one capture and compared line by line.
+TEST(Ephlin, AgreesWithPrintfOnRandomRows)
+{
+    std::mt19937_64 g(1992);
+    auto u = [&g](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g); };
+    constexpr int rows = 100000;
+    std::string expected;
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < rows; i++) {
+        double minutes = u(0, 1440);
+        azel[0] = u(0, twopi);
+        azel[1] = u(-pi / 2, pi / 2);
+        radec[0] = u(0, twopi);
+        radec[1] = u(-pi / 2, pi / 2);
+        radec[2] = u(0.05, i % 10 ? 3 : 100);   // ranges past 100,000 km
+        elsusa = (int16_t)u(-90, 90);
+        phase = (int16_t)u(0, 180);
+        apmag = i % 50 ? u(-5, 15) : u(-200, 200);
+        const MagSource sources[] = {MagSource::none, MagSource::line, MagSource::typed,
+                                     MagSource::table, MagSource::rcs};
+        magsrc = sources[g() % 5];
+        mflag = magsrc != MagSource::none;
+        magbias = i % 3 ? 0.0f : (float)u(-3, 3);
+        latlon[0] = u(-pi, pi);
+        latlon[1] = u(-pi / 2, pi / 2);
+        latlon[2] = u(0.01, i % 10 ? 1 : 60);
+        ephlin(minutes);
+        expected += printf_row(minutes);
+    }
+    fflush(stdout);
+    std::string got = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(got.size(), expected.size());
+    size_t at = 0;
+    for (int i = 0; i < rows; i++) {
+        size_t end = expected.find('\n', at) + 1;
+        ASSERT_EQ(got.substr(at, end - at), expected.substr(at, end - at)) << "row " << i;
+        at = end;
     }
 }
 
