@@ -143,6 +143,8 @@ public:
     // Azimuth and elevation (radians) of right ascension ra and
     // declination dec (radians) of the equinox.
     void azel(double ra, double dec, double &az, double &el) const;
+    // The same for the direction d of the equinox (any length).
+    void azel(const double d[3], double &az, double &el) const;
 
 private:
     Matrix3 h_;   // row i: the unit vector i of the equinox in the horizon frame

@@ -123,6 +123,11 @@ SkyAt::SkyAt(const Site &o, double t, double equinox)
 void SkyAt::azel(double ra, double dec, double &az, double &el) const
 {
     double d[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
+    azel(d, az, el);
+}
+
+void SkyAt::azel(const double d[3], double &az, double &el) const
+{
     double w[3];
     for (int j = 0; j < 3; j++)
         w[j] = d[0] * h_[0][j] + d[1] * h_[1][j] + d[2] * h_[2][j];

@@ -111,9 +111,8 @@ std::vector<std::vector<SkyPlace>> sky_figures(const std::vector<FigureSegment> 
         size_t n = std::max<size_t>(1, (size_t)std::ceil(angle(a, b) / figure_step));
         auto at = [&](double f) {
             double v[3] = {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
-            double ra = std::atan2(v[1], v[0]), dec = std::atan2(v[2], std::hypot(v[0], v[1]));
             SkyPlace p;
-            sky.azel(ra, dec, p.az, p.el);
+            sky.azel(v, p.az, p.el);
             return std::pair{f, p};
         };
         std::vector<SkyPlace> run;
@@ -173,7 +172,7 @@ struct TrackSky {
     double horizon(double a, double b) const
     {
         bool rising = el(b) >= 0;
-        for (int i = 0; i < 40; i++) {
+        for (int i = 0; i < 24; i++) {   // to a millionth of the samples' step
             double m = 0.5 * (a + b);
             ((el(m) >= 0) == rising ? b : a) = m;
         }
@@ -302,7 +301,7 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
         double span = 2 * (p.los.t - p.aos.t) / (double)std::max<size_t>(samples.size(), 2);
         double a = std::max(p.vis_from, best - span), b = std::min(p.vis_to, best + span);
         const double g = 0.6180339887498949;   // the golden section, (sqrt 5 - 1) / 2
-        for (int i = 0; i < 40; i++) {
+        for (int i = 0; i < 30; i++) {   // to a millionth of the bracket
             double x1 = b - g * (b - a), x2 = a + g * (b - a);
             if (mag(x1) < mag(x2))
                 b = x2;

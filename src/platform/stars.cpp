@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +31,11 @@ std::optional<std::string> slurp(const std::string &path)
     if (!f)
         return std::nullopt;
     std::string text;
+    if (fseek(f, 0, SEEK_END) == 0) {
+        long size = ftell(f);
+        text.reserve(size > 0 ? (size_t)size : 0);
+        rewind(f);
+    }
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0)
@@ -49,10 +56,37 @@ struct Cursor {
         while (p < end && (*p == ' ' || *p == '\t' || *p == ','))
             p++;
     }
+    // A decimal number. The catalogue's plain forms (-16.7161) are read
+    // directly, as an exact whole number over an exact power of ten, which
+    // rounds as from_chars does; others go to from_chars.
     bool number(double &v)
     {
         blanks();
-        const char *q = p < end && *p == '+' ? p + 1 : p;
+        const char *q = p < end && (*p == '+' || *p == '-') ? p + 1 : p;
+        long long digits = 0;
+        int whole = 0, frac = -1;
+        const char *d = q;
+        for (; d < end && whole + std::max(frac, 0) < 15; d++) {
+            if (*d >= '0' && *d <= '9') {
+                digits = digits * 10 + (*d - '0');
+                frac >= 0 ? frac++ : whole++;
+            } else if (*d == '.' && frac < 0) {
+                frac = 0;
+            } else {
+                break;
+            }
+        }
+        bool plain = whole + std::max(frac, 0) > 0 && (d == end || !(std::isdigit((unsigned char)*d) ||
+                                                                     *d == '.' || *d == 'e' || *d == 'E'));
+        if (plain) {
+            static const double ten[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            v = (double)digits / ten[std::max(frac, 0)];
+            if (*p == '-')
+                v = -v;
+            p = d;
+            return true;
+        }
+        q = p < end && *p == '+' ? p + 1 : p;
         auto r = std::from_chars(q, end, v);
         if (r.ec != std::errc() || !std::isfinite(v))
             return false;
@@ -77,8 +111,10 @@ template <class F> void each_line(const std::string &text, F take)
 {
     const char *p = text.data(), *end = p + text.size();
     while (p < end) {
-        const char *nl = std::find(p, end, '\n');
-        take(Cursor{p, std::find(p, nl, '#')});
+        const char *nl = static_cast<const char *>(memchr(p, '\n', (size_t)(end - p)));
+        nl = nl ? nl : end;
+        const char *hash = static_cast<const char *>(memchr(p, '#', (size_t)(nl - p)));
+        take(Cursor{p, hash ? hash : nl});
         p = nl + (nl < end);
     }
 }
