@@ -81,21 +81,13 @@ struct Image {
     }
 };
 
-// The SVG rendered by rsvg-convert at one pixel a user unit.
-Image render(const std::string &svg, const std::string &leaf)
+Image decode(const std::string &png)
 {
-    fs::path in = scratch(leaf + ".svg"), out = scratch(leaf + ".png");
-    std::ofstream(in, std::ios::binary) << svg;
-    std::string cmd = "rsvg-convert -o '" + out.string() + "' '" + in.string() + "'";
     Image img;
-    if (std::system(cmd.c_str()) != 0) {
-        ADD_FAILURE() << "rsvg-convert failed on " << in;
-        return img;
-    }
     png_image pi{};
     pi.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&pi, out.c_str())) {
-        ADD_FAILURE() << "unreadable PNG " << out;
+    if (!png_image_begin_read_from_memory(&pi, png.data(), png.size())) {
+        ADD_FAILURE() << "unreadable PNG";
         return img;
     }
     pi.format = PNG_FORMAT_RGB;
@@ -104,8 +96,23 @@ Image render(const std::string &svg, const std::string &leaf)
     img.px.resize(PNG_IMAGE_SIZE(pi));
     png_color white{255, 255, 255};
     if (!png_image_finish_read(&pi, &white, img.px.data(), 0, nullptr))
-        ADD_FAILURE() << "unreadable PNG " << out;
+        ADD_FAILURE() << "unreadable PNG";
     return img;
+}
+
+// The SVG rendered by rsvg-convert at one pixel a user unit.
+Image render(const std::string &svg, const std::string &leaf)
+{
+    fs::path in = scratch(leaf + ".svg"), out = scratch(leaf + ".png");
+    std::ofstream(in, std::ios::binary) << svg;
+    std::string cmd = "rsvg-convert -o '" + out.string() + "' '" + in.string() + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "rsvg-convert failed on " << in;
+        return {};
+    }
+    std::stringstream png;
+    png << std::ifstream(out, std::ios::binary).rdbuf();
+    return decode(png.str());
 }
 
 bool well_formed(const std::string &svg, const std::string &leaf)
@@ -446,25 +453,6 @@ TEST(ChartCommand, ChartsTheLastListing)
 }
 
 // --- one pass among the stars ---
-
-Image decode(const std::string &png)
-{
-    Image img;
-    png_image pi{};
-    pi.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&pi, png.data(), png.size())) {
-        ADD_FAILURE() << "unreadable PNG";
-        return img;
-    }
-    pi.format = PNG_FORMAT_RGB;
-    img.w = (int)pi.width;
-    img.h = (int)pi.height;
-    img.px.resize(PNG_IMAGE_SIZE(pi));
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&pi, &white, img.px.data(), 0, nullptr))
-        ADD_FAILURE() << "unreadable PNG";
-    return img;
-}
 
 // The highest pass of the sky with MINEL 10, so that its AOS and LOS stand
 // inside the chart once turned into the sky of its maximum.
