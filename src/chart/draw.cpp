@@ -481,7 +481,7 @@ std::vector<std::string> sky_notes(const SkyChart &c)
     snprintf(mag, sizeof mag, "%.1f", c.mag_limit);
     std::vector<std::string> v = {
         "Each point of the track is placed by its right ascension and declination, then turned into the sky",
-        "of " + c.top.time + ", so that it crosses the stars the satellite will cross.",
+        "of " + c.track.max.time + ", so that it crosses the stars the satellite will cross.",
         c.stars_read ? "Stars of the Bright Star Catalogue to magnitude " + std::string(mag) +
                            (c.figures_read ? " and the constellation figures" : "") +
                            ", precessed from J2000; no refraction."
