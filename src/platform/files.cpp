@@ -122,6 +122,12 @@ ReplacementFile::ReplacementFile(const char *name)
     }
     if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return;
+    // A device or a pipe is written as it is: renaming over it would put a
+    // plain file in its place.
+    if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        f_ = fopen(path_.c_str(), "w");
+        return;
+    }
     size_t slash = path_.rfind('/');
     std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -160,6 +166,8 @@ bool ReplacementFile::commit()
     bool good = fflush(f_) == 0 && !ferror(f_);
     good = fclose(f_) == 0 && good;
     f_ = nullptr;
+    if (temp_.empty())
+        return good;   // written in place
     if (good && rename(temp_.c_str(), path_.c_str()) == 0) {
         temp_.clear();
         return true;

@@ -23,7 +23,8 @@ public:
     // The destination is found as open_caseblind_write finds it (a link is
     // followed, so that its target is replaced). ok() is false when the
     // temporary file cannot be made there (no such folder, a folder of that
-    // name, no permission).
+    // name, no permission). An existing destination that is no plain file
+    // (a device, a pipe) is opened and written in place.
     explicit ReplacementFile(const char *name);
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;

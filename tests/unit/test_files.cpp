@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
@@ -179,6 +180,26 @@ TEST_F(Replacement, ALinkKeepsPointingAtItsReplacedTarget)
     ASSERT_EQ(lstat((dir_ + "/link.tle").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(read(dir_ + "/target.tle"), "new");
+}
+
+// A pipe (as a device) is written in place: a plain file never takes its name.
+TEST_F(Replacement, APipeIsWrittenInPlace)
+{
+    std::string fifo = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ReplacementFile r(fifo.c_str());
+    ASSERT_TRUE(r.ok());
+    fputs("through", r.stream());
+    ASSERT_TRUE(r.commit());
+    char buf[16] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf - 1), 7);
+    EXPECT_STREQ(buf, "through");
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 } // namespace
