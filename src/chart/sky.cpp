@@ -68,33 +68,29 @@ double angle(const double a[3], const double b[3])
 std::vector<SkyStar> sky_stars(const std::vector<CatalogStar> &cat, const SkyAt &sky)
 {
     std::vector<SkyStar> out;
-    std::vector<const CatalogStar *> bright;
+    std::vector<std::pair<const CatalogStar *, size_t>> bright;   // and its place in out
     for (const CatalogStar &s : cat) {
         double az, el;
         sky.azel(s.ra, s.dec, az, el);
         if (el < 0)
             continue;
-        out.push_back({az, el, s.mag, star_title(s), ""});
         if (s.mag <= sky_label_limit)
-            bright.push_back(&s);
+            bright.push_back({&s, out.size()});
+        out.push_back({az, el, s.mag, star_title(s), ""});
     }
-    std::stable_sort(bright.begin(), bright.end(), [](auto *a, auto *b) { return a->mag < b->mag; });
+    std::stable_sort(bright.begin(), bright.end(), [](auto &a, auto &b) { return a.first->mag < b.first->mag; });
     std::vector<const CatalogStar *> named;
-    for (const CatalogStar *s : bright) {
+    for (const auto &[s, at] : bright) {
         double v[3], w[3];
         unit(s->ra, s->dec, v);
         bool shared = std::any_of(named.begin(), named.end(), [&](const CatalogStar *o) {
             unit(o->ra, o->dec, w);
             return angle(v, w) < share_label;
         });
-        if (shared)
-            continue;
-        named.push_back(s);
-        for (SkyStar &o : out)   // the same star among those drawn
-            if (o.title == star_title(*s) && o.label.empty()) {
-                o.label = star_label(*s);
-                break;
-            }
+        if (!shared) {
+            named.push_back(s);
+            out[at].label = star_label(*s);
+        }
     }
     return out;
 }

@@ -555,6 +555,35 @@ TEST(ChartSky, StarsAndTrackWhereTheyStand)
     EXPECT_NE(svg.find("right ascension and declination"), std::string::npos);
 }
 
+// A site as LAT, LON and HEIGHT set it: degrees, kilometres.
+Site site_at(double lat, double lon, double height)
+{
+    Site o{lon * de2ra, std::sin(lat * de2ra), std::cos(lat * de2ra), height / xkmper, 0, 0};
+    double e2 = 2 * 0.00335278 - 0.00335278 * 0.00335278;   // the ellipsoid's eccentricity squared
+    double n = 1 / std::sqrt(1 - e2 * o.sinlat * o.sinlat);
+    o.obsrho = (n + o.obsht) * o.coslat;
+    o.obsmz = -((n * (1 - e2) + o.obsht) * o.sinlat);
+    return o;
+}
+
+// The bright stars are named, once a place: the two stars of alpha
+// Centauri, always up at 34 degrees south, share one name.
+TEST(ChartSky, BrightStarsNamedOnceAPlace)
+{
+    chart_keep_passes({input(highest())}, 1, site_at(-33.93, 18.42, 0), sky().t0, sky().t1, PassRules{});
+    std::optional<SkyChart> c = chart_sky(1, read_bright_stars(sky_mag_limit), std::nullopt);
+    ASSERT_TRUE(c);
+    std::vector<std::string> names;
+    for (const SkyStar &s : c->stars)
+        if (!s.label.empty())
+            names.push_back(s.label);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Rigil Kentaurus"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Acrux"), 1);
+    for (const SkyStar &s : c->stars)
+        EXPECT_EQ(s.label.empty(), s.mag > sky_label_limit || s.title.rfind("Alp2Cen", 0) == 0) << s.title;
+    EXPECT_FALSE(c->figures_read);
+}
+
 // The stars' azimuths and elevations against skyfield's, for two sites and
 // moments, each star's place read by skyfield from the catalogue itself.
 TEST(ChartSky, StarsAgreeWithSkyfield)
@@ -574,12 +603,7 @@ TEST(ChartSky, StarsAgreeWithSkyfield)
             cmd += " " + std::to_string(hr);
         FILE *f = popen(cmd.c_str(), "r");
         ASSERT_TRUE(f);
-        Site o{k.lon * de2ra, std::sin(k.lat * de2ra), std::cos(k.lat * de2ra), k.height / xkmper, 0, 0};
-        double e2 = 2 * 0.00335278 - 0.00335278 * 0.00335278;   // the site's ellipsoid, as LAT sets it
-        double n = 1 / std::sqrt(1 - e2 * o.sinlat * o.sinlat);
-        o.obsrho = (n + o.obsht) * o.coslat;
-        o.obsmz = -((n * (1 - e2) + o.obsht) * o.sinlat);
-        SkyAt sky(o, k.jd * xmnpda, j2000);
+        SkyAt sky(site_at(k.lat, k.lon, k.height), k.jd * xmnpda, j2000);
         int hr, seen = 0;
         double az, el;
         while (fscanf(f, "%d %lf %lf", &hr, &az, &el) == 3) {
