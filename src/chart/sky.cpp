@@ -168,7 +168,7 @@ struct TrackSky {
     double horizon(double a, double b) const
     {
         bool rising = el(b) >= 0;
-        for (int i = 0; i < 24; i++) {   // to a millionth of the samples' step
+        for (int i = 0; i < 24; i++) {   // to well under a millisecond
             double m = 0.5 * (a + b);
             ((el(m) >= 0) == rising ? b : a) = m;
         }
@@ -264,10 +264,12 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
     c.top_up = ts.at(p.max.t, top) && top.el >= 0;
     c.top = {top.az, top.el, hms(local(p.max.t))};
 
-    // A tick at each whole local minute; the time on the even ones.
-    for (double t = p.aos.t; t <= p.los.t;) {
+    // A tick at each whole local minute; the time on the even ones. Each
+    // search starts half a minute past the last tick, so that no rounding
+    // of the moment takes it again or skips the next.
+    for (double t = p.aos.t;;) {
         double off = z.at(t);
-        double tick = std::ceil(t + off - 1e-9) - off;
+        double tick = std::ceil(t + off) - off;
         if (tick > p.los.t)
             break;
         SkyTick k;
@@ -277,7 +279,7 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
                 k.label = hms(lt).substr(0, 5);
             c.ticks.push_back(k);
         }
-        t = tick + 1;
+        t = tick + 0.5;
     }
 
     // The peak magnitude where it occurs: the brightest sample of the
