@@ -518,6 +518,19 @@ TEST(ChartSky, StarsAndTrackWhereTheyStand)
     EXPECT_LT(gap(track[1], chart_xy(p.max.az, p.max.el)), 0.5) << "the maximum is where it is seen";
     EXPECT_EQ(c->start_is, TrackEnd::pass);
     EXPECT_EQ(c->end_is, TrackEnd::pass);
+    // A tick at each whole minute from AOS to LOS (UTC-7: whole minutes of
+    // UT), the even ones labelled.
+    size_t minutes = (size_t)(std::floor(p.los.t) - std::ceil(p.aos.t)) + 1;
+    ASSERT_EQ(c->ticks.size(), minutes);
+    for (size_t i = 0; i < minutes; i++) {
+        long m = ((long)std::ceil(p.aos.t) + (long)i - 420) % 60;
+        char hhmm[8];
+        snprintf(hhmm, sizeof hhmm, ":%02ld", m);
+        EXPECT_EQ(c->ticks[i].label.empty(), m % 2 != 0) << i;
+        if (!c->ticks[i].label.empty()) {
+            EXPECT_EQ(c->ticks[i].label.substr(2), hhmm) << i;
+        }
+    }
 
     // Stars of magnitude 1 or brighter, 10 degrees up or more, away from the
     // track and the Moon.
