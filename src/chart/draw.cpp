@@ -401,8 +401,11 @@ void label_stars(Labels &labels, const SkyChart &c)
             continue;
         Pt p = at(s.az, s.el);
         double r = star_radius(s.mag) + 3;
-        if (!labels.put_here({p.x + r, p.y + 4}, s.label, 10, star_names, "start"))
-            labels.put_here({p.x - r, p.y + 4}, s.label, 10, star_names, "end");
+        // right of the dot, else left, above, below
+        labels.put_here({p.x + r, p.y + 4}, s.label, 10, star_names, "start") ||
+            labels.put_here({p.x - r, p.y + 4}, s.label, 10, star_names, "end") ||
+            labels.put_here({p.x, p.y - r}, s.label, 10, star_names, "middle") ||
+            labels.put_here({p.x, p.y + r + 9}, s.label, 10, star_names, "middle");
     }
 }
 
