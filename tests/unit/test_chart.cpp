@@ -45,6 +45,18 @@ fs::path scratch(const std::string &leaf)
     return d / leaf;
 }
 
+// The test runs in a scratch folder of its own, and back where it was
+// however it ends.
+struct InScratch {
+    fs::path old = fs::current_path();
+    explicit InScratch(const std::string &leaf)
+    {
+        fs::create_directories(scratch(leaf));
+        fs::current_path(scratch(leaf));
+    }
+    ~InScratch() { fs::current_path(old); }
+};
+
 struct Rgb {
     int r, g, b;
 };
@@ -392,10 +404,7 @@ TEST(ChartTable, RowsDrawnAsPasses)
 // case-blind, and the failures.
 TEST(ChartCommand, FilesAndFailures)
 {
-    fs::path dir = scratch("cmd");
-    fs::create_directories(dir);
-    fs::path old = fs::current_path();
-    fs::current_path(dir);
+    InScratch here("cmd");
     chart_reset();
     EXPECT_EQ(run("chart Sky.svg\n"), ">NOTHING TO CHART\n>");
     EXPECT_EQ(run("chart\n"), ">CHART: MISSING ARGUMENT\n>");
@@ -417,7 +426,6 @@ TEST(ChartCommand, FilesAndFailures)
     EXPECT_EQ(text.str().rfind("<?xml", 0), 0u);
 
     EXPECT_EQ(run("chart sub\nchart nodir/x.svg\n"), ">CAN'T WRITE FILE\n>CAN'T WRITE FILE\n>");
-    fs::current_path(old);
 }
 
 std::string slurp(const char *path)
@@ -432,10 +440,7 @@ std::string slurp(const char *path)
 TEST(ChartCommand, ChartsTheLastListing)
 {
     sky();
-    fs::path dir = scratch("last");
-    fs::create_directories(dir);
-    fs::path old = fs::current_path();
-    fs::current_path(dir);
+    InScratch here("last");
     std::string out = run("start 2026 dec 23 0500 stop dec 23 0530 passes\nchart p.svg\n"
                           "start 2026 dec 23 0510 stop dec 23 0520 run chart r.svg\n"
                           "start 2026 dec 23 1300 stop dec 23 1310 passes\nchart e.svg\n");
@@ -449,7 +454,6 @@ TEST(ChartCommand, ChartsTheLastListing)
     EXPECT_NE(r.find("AOS 05:10:00"), std::string::npos);
     EXPECT_NE(r.find("LOS 05:19:00"), std::string::npos);
     EXPECT_FALSE(fs::exists("e.svg"));
-    fs::current_path(old);
 }
 
 // --- one pass among the stars ---
@@ -638,10 +642,7 @@ TEST(ChartSky, StarsAgreeWithSkyfield)
 // missing, control characters from the catalogue, and PNG by the name.
 TEST(ChartSky, CommandNumbersFilesAndPng)
 {
-    fs::path dir = scratch("skycmd");
-    fs::create_directories(dir);
-    fs::path old = fs::current_path();
-    fs::current_path(dir);
+    InScratch here("skycmd");
     chart_reset();
     EXPECT_EQ(run("chart a.svg 1\n"), ">NOTHING TO CHART\n>");
     chart_keep_passes({}, 0, site(), sky().t0, sky().t1, PassRules{});
@@ -691,7 +692,6 @@ TEST(ChartSky, CommandNumbersFilesAndPng)
     chart_begin_table("ORBITAL LAB", site(), 0, 1);
     chart_keep_row(0, 1.0, 0.5, true);
     EXPECT_EQ(run("chart e.svg 1\n"), ">NO SUCH PASS\n>");
-    fs::current_path(old);
 }
 
 // The rendered files stay for a look when a test fails.
