@@ -1,5 +1,6 @@
 // Costs of the chart: keeping one printed RUN row (beside printing it), the
-// snapshot of a pass list, and writing the SVG of eight passes.
+// snapshot of a pass list, writing the SVG of eight passes, and that of one
+// pass among the stars.
 #include "chart/chart.h"
 #include "driver/driver.h"
 #include "passes/passes.h"
@@ -80,5 +81,23 @@ void BM_ChartSvg(benchmark::State &state)
     state.counters["bytes"] = (double)bytes;
 }
 BENCHMARK(BM_ChartSvg)->Unit(benchmark::kMillisecond);
+
+// One pass among the stars, the catalogue and the figures read from their
+// files each time, against the overview's SVG of 8 passes in the same run
+// (BM_ChartSvg): the aim is at most 10 times its cost.
+void BM_ChartSkySvg(benchmark::State &state)
+{
+    const Sky &k = sky();
+    chart_keep_passes(k.first, k.first.size(), site(), k.t0, k.t1, PassRules{});
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto stars = read_bright_stars(sky_mag_limit);
+        auto figures = read_constellations();
+        std::optional<SkyChart> c = chart_sky(1, stars, figures);
+        bytes = chart_sky_svg(*c).size();
+    }
+    state.counters["bytes"] = (double)bytes;
+}
+BENCHMARK(BM_ChartSkySvg)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,7 +7,7 @@ shopt -s nullglob
 cd "$(dirname "$0")/.."
 secs=${1:-30}
 . tools/deps.sh
-velmor_deps cmake make clang libclang-rt-14-dev tzdata libedit-dev libpugixml-dev libsimdjson-dev libcurl4-openssl-dev
+velmor_deps cmake make clang libclang-rt-14-dev tzdata libedit-dev libpugixml-dev libsimdjson-dev libcurl4-openssl-dev librsvg2-dev libcairo2-dev pkg-config
 rm -rf build-fuzz
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_FUZZ=ON -DVELMOR_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
@@ -21,6 +21,6 @@ for src in tests/fuzz/*.cpp; do
     args+=(-artifact_prefix="$work/")
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "== $name for ${secs}s"
-    (cd "$work" && "$OLDPWD/build-fuzz/$name" "${args[@]}" . 2>&1 | tail -n 12)
+    (cd "$work" && LSAN_OPTIONS=suppressions="$OLDPWD/tests/lsan.supp" "$OLDPWD/build-fuzz/$name" "${args[@]}" . 2>&1 | tail -n 12)
     rm -rf "$work"
 done

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-velmor_deps cmake g++ make libgtest-dev libpng-dev tzdata libedit-dev libpugixml-dev libsimdjson-dev libcurl4-openssl-dev
+velmor_deps cmake g++ make libgtest-dev libpng-dev tzdata libedit-dev libpugixml-dev libsimdjson-dev libcurl4-openssl-dev librsvg2-dev libcairo2-dev pkg-config
 rm -rf build-tsan
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target test_search

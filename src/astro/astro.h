@@ -63,6 +63,10 @@ void moon();                            // MOON
 // Precession from the element epoch to the precession epoch.
 using Matrix3 = double[3][3];
 const Matrix3 &precession_matrix();     // m[i][j], i the row
+// The same turn from the equinox of moment from to that of moment to
+// (minutes since JD 0, UT), into m; applied as d'[j] = sum of d[i] m[i][j].
+void precession_between(double from, double to, Matrix3 &m);
+constexpr double j2000 = 3530224800.0;  // JD 2451545.0, minutes since JD 0
 void inpre();                           // rebuilds the matrix from pepoch and epoch
 void setep();                           // PRECESS
 
@@ -129,6 +133,22 @@ double elevation(const Site &o, double t, const double sat[3]);
 // Azimuth and elevation (radians) for the observer at o at moment t of the
 // direction v (inertial frame, from the Earth's centre: no parallax).
 void direction_azel(const Site &o, double t, const double v[3], double &az, double &el);
+
+// Directions of one equinox as the observer at o sees them at moment t
+// (minutes since JD 0, UT): precession to t's equinox, then the horizon, as
+// direction_azel reduces a direction; no refraction.
+class SkyAt {
+public:
+    SkyAt(const Site &o, double t, double equinox);
+    // Azimuth and elevation (radians) of right ascension ra and
+    // declination dec (radians) of the equinox.
+    void azel(double ra, double dec, double &az, double &el) const;
+    // The same for the direction d of the equinox (any length).
+    void azel(const double d[3], double &az, double &el) const;
+
+private:
+    Matrix3 h_;   // row i: the unit vector i of the equinox in the horizon frame
+};
 
 // Reduces sat at moment t (minutes since JD 0, UT) for the observer. Returns
 // 0 when below the horizon and ALL is off, otherwise 1 with the row values set.

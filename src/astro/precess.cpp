@@ -11,7 +11,7 @@ namespace {
 
 constexpr double prate = -4.65e-10;   // minus the precession in longitude, radians per minute
 
-double pepoch = 3530224800.0;   // minutes since JD 0, UT: JD 2451545.0 (J2000.0)
+double pepoch = j2000;   // minutes since JD 0, UT
 Matrix3 premat;                 // built by inpre
 
 } // namespace
@@ -27,18 +27,23 @@ double precession_epoch()
 }
 
 // Each row: equatorial -> ecliptic, turned about the ecliptic pole by
-// (pepoch - epoch) times the rate, back to equatorial.
-void inpre()
+// (to - from) times the rate, back to equatorial.
+void precession_between(double from, double to, Matrix3 &m)
 {
-    double p = (pepoch - epoch) * prate;
+    double p = (to - from) * prate;
     double s = std::sin(p), c = std::cos(p);
     const Matrix3 toecl = {{1, 0, 0}, {0, coseps, -sineps}, {0, sineps, coseps}};
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++)
-            premat[i][j] = toecl[i][j];
-        rotz(premat[i], s, c);
-        ecleq(premat[i]);
+            m[i][j] = toecl[i][j];
+        rotz(m[i], s, c);
+        ecleq(m[i]);
     }
+}
+
+void inpre()
+{
+    precession_between(epoch, pepoch, premat);
 }
 
 // PRECESS <date time>

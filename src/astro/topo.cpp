@@ -104,6 +104,38 @@ void direction_azel(const Site &o, double t, const double v[3], double &az, doub
     el = w[1];
 }
 
+SkyAt::SkyAt(const Site &o, double t, double equinox)
+{
+    Matrix3 m;
+    precession_between(equinox, t, m);
+    double theta = gmst(t) + o.obslon;
+    double sn = std::sin(theta), cs = std::cos(theta);
+    for (int i = 0; i < 3; i++) {
+        double *w = h_[i];
+        for (int j = 0; j < 3; j++)
+            w[j] = m[i][j];
+        rotz(w, sn, cs);
+        roty(w, o.coslat, o.sinlat);
+        w[0] = -w[0];   // south to north: azimuth from north through east
+    }
+}
+
+void SkyAt::azel(double ra, double dec, double &az, double &el) const
+{
+    double d[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
+    azel(d, az, el);
+}
+
+void SkyAt::azel(const double d[3], double &az, double &el) const
+{
+    double w[3];
+    for (int j = 0; j < 3; j++)
+        w[j] = d[0] * h_[0][j] + d[1] * h_[1][j] + d[2] * h_[2][j];
+    polar(w);
+    az = w[0];
+    el = w[1];
+}
+
 // Reduces sat at moment t (minutes since JD 0, UT) into the row values.
 // Returns 0 right after the horizon test when the satellite is below it and
 // ALL is off.

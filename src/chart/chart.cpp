@@ -1,9 +1,11 @@
 // The chart's snapshot of the last pass list or RUN table, and CHART.
 #include "chart/chart.h"
 
+#include "chart/chart_detail.h"
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "platform/files.h"
+#include "platform/render.h"
 #include "platform/zone.h"
 #include "util/util.h"
 #include "velmor.h"
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -19,15 +23,11 @@ constexpr double track_step = 5.0 / 60;   // moments between track points, minut
 constexpr size_t track_points_min = 24;   // points of the shortest track
 constexpr size_t track_points_max = 720;  // points of the longest track
 
-// A local moment: civil day number and whole seconds after its midnight.
-struct Local {
-    int32_t day;
-    long sec;
-};
+} // namespace
 
-// The local moment of t (minutes since Julian date 0, UT) for the offset
-// off (local minus UT, minutes), rounded to the second. Day numbers count
-// from noon, hence 720 minutes back to midnight.
+namespace chart_detail {
+
+// Day numbers count from noon, hence 720 minutes back to midnight.
 Local local_of(double t, double off)
 {
     double s = std::floor((t + off + 720.0) * 60.0 + 0.5);
@@ -46,6 +46,28 @@ std::string date_time(Local l)
 {
     return std::string(jdstr(l.day)) + " " + hms(l);
 }
+
+// A blank name is shown as such.
+std::string trimmed(const std::string &name)
+{
+    size_t end = name.find_last_not_of(' ');
+    return end == std::string::npos ? "(no name)" : name.substr(0, end + 1);
+}
+
+double KeptZone::at(double t) const
+{
+    double off = steps.empty() ? 0 : steps.front().second;
+    for (const auto &[from, o] : steps)
+        if (t >= from)
+            off = o;
+    return off;
+}
+
+} // namespace chart_detail
+
+using namespace chart_detail;
+
+namespace {
 
 // "UTC-07:00" (seconds shown when there are any), after the abbreviation
 // when the zone has one.
@@ -77,87 +99,24 @@ std::string window_text(double t0, double t1)
     return date_time(local_of(t0, zone_offset(t0))) + " to " + date_time(local_of(t1, zone_offset(t1)));
 }
 
-// A name without the blanks that pad it to its field; a blank name is
-// shown as such.
-std::string trimmed(const std::string &name)
+// The zone's offsets from AOS to LOS, and its text at the greatest elevation.
+KeptZone keep_zone(const Pass &p)
 {
-    size_t end = name.find_last_not_of(' ');
-    return end == std::string::npos ? "(no name)" : name.substr(0, end + 1);
+    KeptZone z;
+    z.steps.push_back({p.aos.t, zone_offset(p.aos.t)});
+    for (double t = p.aos.t; (t = zone_next_change(t, p.los.t)) < p.los.t;)
+        z.steps.push_back({t, zone_offset(t)});
+    z.text = zone_text(p.max.t);
+    return z;
 }
 
-ChartMark mark(double t, double az, double el)
-{
-    return {az, el, hms(local_of(t, zone_offset(t)))};
-}
-
-// The Sun's and the Moon's places at moment t for the site o.
-void bodies(ChartTrack &k, const Site &o, double t)
-{
-    double v[3];
-    sunpos(v, t);
-    direction_azel(o, t, v, k.sun_az, k.sun_el);
-    k.sun_up = k.sun_el > 0;
-    moonpos(v, t);
-    direction_azel(o, t, v, k.moon_az, k.moon_el);
-    k.moon_up = k.moon_el > 0;
-}
-
-// The track of one pass from AOS to LOS, with its shading ends among the
-// moments; each point's flags hold on the way to the next (taken midway).
+// The overview's track: the samples' places on the sky.
 std::vector<ChartPoint> track(const ChartPassInput &in, const Site &o, const PassRules &rules)
 {
-    const Pass &p = in.pass;
-    PassTarget target{&in.model, in.toffs, in.abmag, in.mag_source != MagSource::none};
-    double len = p.los.t - p.aos.t;
-    size_t n = std::clamp((size_t)std::ceil(std::max(len, 0.0) / track_step), track_points_min,
-                          track_points_max);
-    std::vector<double> ts;
-    for (size_t i = 0; i <= n; i++)
-        ts.push_back(p.aos.t + len * (double)i / (double)n);
-    ts.push_back(p.max.t);
-    if (p.visible) {
-        ts.push_back(p.vis_from);
-        ts.push_back(p.vis_to);
-    }
-    std::sort(ts.begin(), ts.end());
-    ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
-
     std::vector<ChartPoint> pts;
-    PassSample s;
-    for (size_t i = 0; i < ts.size(); i++) {
-        if (ts[i] < p.aos.t || ts[i] > p.los.t || !pass_sample(target, o, ts[i], rules, s))
-            continue;
-        ChartPoint c{s.r.az, s.r.el, s.sunlit, s.visible};
-        if (i + 1 < ts.size() && pass_sample(target, o, 0.5 * (ts[i] + ts[i + 1]), rules, s)) {
-            c.sunlit = s.sunlit;
-            c.visible = s.visible;
-        }
-        pts.push_back(c);
-    }
+    for (const TrackSample &s : track_samples(in, o, rules))
+        pts.push_back({s.r.az, s.r.el, s.sunlit, s.visible});
     return pts;
-}
-
-ChartTrack pass_track(const ChartPassInput &in, const Site &o, const PassRules &rules)
-{
-    const Pass &p = in.pass;
-    ChartTrack k;
-    k.name = trimmed(in.name);
-    k.date = jdstr(local_of(p.aos.t, zone_offset(p.aos.t)).day);
-    k.aos = mark(p.aos.t, p.aos.az, p.aos.el);
-    k.max = mark(p.max.t, p.max.az, p.max.el);
-    k.los = mark(p.los.t, p.los.az, p.los.el);
-    k.clipped_start = p.clipped_start;
-    k.clipped_end = p.clipped_end;
-    k.visible = p.visible;
-    if (p.visible) {
-        k.vis_from = hms(local_of(p.vis_from, zone_offset(p.vis_from)));
-        k.vis_to = hms(local_of(p.vis_to, zone_offset(p.vis_to)));
-    }
-    k.peak_mag = p.peak_mag;
-    k.mag_source = in.mag_source;
-    bodies(k, o, p.max.t);
-    k.points = track(in, o, rules);
-    return k;
 }
 
 // One printed RUN row, with the zone's offset at its moment.
@@ -172,6 +131,7 @@ enum class Kind { none, passes, table };
 
 Kind kind = Kind::none;
 ChartData kept;               // a pass list's chart, or a table's caption
+KeptList list;                // the passes of that list
 Site table_site;
 double table_twilight;        // TWILIGHT when the table began, radians
 std::vector<Row> rows;
@@ -225,6 +185,83 @@ ChartTrack table_track(size_t from, size_t to)
 
 } // namespace
 
+namespace chart_detail {
+
+std::vector<TrackSample> track_samples(const ChartPassInput &in, const Site &o, const PassRules &rules)
+{
+    const Pass &p = in.pass;
+    PassTarget target{&in.model, in.toffs, in.abmag, in.mag_source != MagSource::none};
+    double len = p.los.t - p.aos.t;
+    size_t n = std::clamp((size_t)std::ceil(std::max(len, 0.0) / track_step), track_points_min,
+                          track_points_max);
+    std::vector<double> ts;
+    for (size_t i = 0; i <= n; i++)
+        ts.push_back(p.aos.t + len * (double)i / (double)n);
+    ts.push_back(p.max.t);
+    if (p.visible) {
+        ts.push_back(p.vis_from);
+        ts.push_back(p.vis_to);
+    }
+    std::sort(ts.begin(), ts.end());
+    ts.erase(std::unique(ts.begin(), ts.end()), ts.end());
+
+    std::vector<TrackSample> out;
+    PassSample s;
+    for (size_t i = 0; i < ts.size(); i++) {
+        if (ts[i] < p.aos.t || ts[i] > p.los.t || !pass_sample(target, o, ts[i], rules, s))
+            continue;
+        TrackSample c{ts[i], s.r, s.sunlit, s.visible};
+        if (i + 1 < ts.size() && pass_sample(target, o, 0.5 * (ts[i] + ts[i + 1]), rules, s)) {
+            c.sunlit = s.sunlit;
+            c.visible = s.visible;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+void bodies(ChartTrack &k, const Site &o, double t)
+{
+    double v[3];
+    sunpos(v, t);
+    direction_azel(o, t, v, k.sun_az, k.sun_el);
+    k.sun_up = k.sun_el > 0;
+    moonpos(v, t);
+    direction_azel(o, t, v, k.moon_az, k.moon_el);
+    k.moon_up = k.moon_el > 0;
+}
+
+ChartTrack pass_track(const KeptPass &kp, const Site &o)
+{
+    const Pass &p = kp.in.pass;
+    const KeptZone &z = kp.zone;
+    auto mark = [&](const PassPoint &q) { return ChartMark{q.az, q.el, hms(local_of(q.t, z.at(q.t)))}; };
+    ChartTrack k;
+    k.name = trimmed(kp.in.name);
+    k.date = jdstr(local_of(p.aos.t, z.at(p.aos.t)).day);
+    k.aos = mark(p.aos);
+    k.max = mark(p.max);
+    k.los = mark(p.los);
+    k.clipped_start = p.clipped_start;
+    k.clipped_end = p.clipped_end;
+    k.visible = p.visible;
+    if (p.visible) {
+        k.vis_from = hms(local_of(p.vis_from, z.at(p.vis_from)));
+        k.vis_to = hms(local_of(p.vis_to, z.at(p.vis_to)));
+    }
+    k.peak_mag = p.peak_mag;
+    k.mag_source = kp.in.mag_source;
+    bodies(k, o, p.max.t);
+    return k;
+}
+
+const KeptList &kept_list()
+{
+    return list;
+}
+
+} // namespace chart_detail
+
 void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, const Site &site,
                        double t0, double t1, const PassRules &rules)
 {
@@ -233,14 +270,19 @@ void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, c
     d.zone = zone_text(t0);
     d.window = window_text(t0, t1);
     d.total = total;
+    KeptList l{d.site, site, rules, {}};
     for (size_t i = 0; i < first.size() && i < chart_max_passes; i++) {
         std::string nm = trimmed(first[i].name);
         if (std::find(d.names.begin(), d.names.end(), nm) == d.names.end())
             d.names.push_back(nm);
-        if (i < chart_drawn)
-            d.tracks.push_back(pass_track(first[i], site, rules));
+        l.passes.push_back({first[i], keep_zone(first[i].pass)});
+        if (i < chart_drawn) {
+            d.tracks.push_back(pass_track(l.passes.back(), site));
+            d.tracks.back().points = track(first[i], site, rules);
+        }
     }
     kept = std::move(d);
+    list = std::move(l);
     kind = Kind::passes;
     rows = {};
     rows_seen = 0;
@@ -249,6 +291,7 @@ void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, c
 void chart_begin_table(const std::string &name, const Site &site, double t0, double t1)
 {
     kept = ChartData{};
+    list = KeptList{};
     kept.table = true;
     kept.site = site_text(site);
     kept.zone = zone_text(t0);
@@ -287,23 +330,84 @@ void chart_reset()
 {
     kind = Kind::none;
     kept = ChartData{};
+    list = KeptList{};
     rows = {};
     rows_seen = 0;
 }
 
-// CHART FILE
+namespace {
+
+bool png_name(const std::string &file)
+{
+    return file.size() >= 4 && strcasecmp(file.c_str() + file.size() - 4, ".png") == 0;
+}
+
+// A pass number as typed: digits, after a + or not; 0 when it is none.
+size_t pass_number(const char *w)
+{
+    const char *p = w + (*w == '+');
+    if (!*p || strspn(p, "0123456789") != strlen(p))
+        return 0;
+    size_t n = 0;
+    for (; *p; p++) {
+        n = n * 10 + (size_t)(*p - '0');
+        if (n > chart_max_passes)
+            return 0;
+    }
+    return n;
+}
+
+// Pass n among the stars; each layer whose file cannot be read is left out
+// with a caution line.
+std::string sky_document(size_t n)
+{
+    if (n == 0 || n > chart_sky_passes())
+        fail("NO SUCH PASS\n");
+    auto stars = read_bright_stars(sky_mag_limit);
+    if (!stars)
+        printf("CAUTION:  NO STARS:  CAN'T READ %s\n", bright_star_path().c_str());
+    auto figures = read_constellations();
+    if (!figures)
+        printf("CAUTION:  NO CONSTELLATIONS:  CAN'T READ %s\n", constellation_path().c_str());
+    std::optional<SkyChart> c = chart_sky(n, stars, figures);
+    if (!c)
+        fail("NO SUCH PASS\n");
+    return chart_sky_svg(*c);
+}
+
+// The document, or its PNG, written whole to a file beside the old one and
+// renamed over it.
+void write_chart(const char *file, const std::string &svg)
+{
+    std::string png;
+    const std::string *bytes = &svg;
+    if (png_name(file)) {
+        std::optional<std::string> p = svg_to_png(svg);
+        if (!p)
+            fail("CAN'T WRITE FILE\n");
+        png = std::move(*p);
+        bytes = &png;
+    }
+    ReplacementFile out(file);
+    if (!out.ok())
+        fail("CAN'T WRITE FILE\n");
+    bool ok = fwrite(bytes->data(), 1, bytes->size(), out.stream()) == bytes->size();
+    if (!ok || !out.commit())
+        fail("CAN'T WRITE FILE\n");
+}
+
+} // namespace
+
+// CHART FILE [N]: a token after the file name that begins with a digit, +
+// or - is the pass number; any other is the next command.
 void chart()
 {
     const char *file = raw_text(needarg());
+    const char *number = nullptr;
+    if (const char *next = tokp[1]; next && (isdigit((unsigned char)next[0]) || next[0] == '+' || next[0] == '-'))
+        number = *++tokp;
     ChartData d = chart_snapshot();
     if (d.tracks.empty())
         fail("NOTHING TO CHART\n");
-    std::string svg = chart_svg(d);
-    FILE *f = open_caseblind_write(file);
-    if (!f)
-        fail("CAN'T WRITE FILE\n");
-    bool ok = fwrite(svg.data(), 1, svg.size(), f) == svg.size();
-    ok = fclose(f) == 0 && ok;
-    if (!ok)
-        fail("CAN'T WRITE FILE\n");
+    write_chart(file, number ? sky_document(pass_number(number)) : chart_svg(d));
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "astro/astro.h"
 #include "passes/passes.h"
+#include "platform/stars.h"
 #include "sgp4/sgp4.h"
 #include "velmor.h"
 
@@ -32,7 +34,8 @@ void chart_begin_table(const std::string &name, const Site &site, double t0, dou
 // One printed row of that table: moment, azimuth and elevation (radians),
 // sunlit. A cheap append; rows past chart_max_rows are counted only.
 void chart_keep_row(double t, double az, double el, bool sunlit);
-// CHART FILE: writes the chart of the snapshot.
+// CHART FILE [N]: writes the chart of the snapshot, or of its pass N among
+// the stars; a file name ending in .png (any case) writes a PNG of it.
 void chart();
 
 constexpr size_t chart_max_passes = 200;     // passes a snapshot keeps
@@ -97,3 +100,61 @@ ChartData chart_snapshot();
 std::string chart_svg(const ChartData &d);
 // Test hook: back to the empty snapshot of program start.
 void chart_reset();
+
+// --- one pass among the stars ---
+
+// A place on the sky, radians.
+struct SkyPlace {
+    double az, el;
+};
+
+struct SkyStar {
+    double az, el, mag;
+    std::string title;   // "9Alp CMa, mag -1.46", or "HR 2671, mag 7.68"
+    std::string label;   // the name written beside a bright star, else empty
+};
+
+// A tick at a whole local minute: the satellite's place, its place a little
+// later (the direction of motion), and the time on even minutes.
+struct SkyTick {
+    SkyPlace at, ahead;
+    std::string label;   // "05:12", or empty
+};
+
+// What an end of the drawn track is: AOS or LOS; where the track meets the
+// chart's edge (the horizon); the window's start or end.
+enum class TrackEnd { pass, horizon, window };
+
+struct SkyChart {
+    size_t number = 0;                 // the pass's place in its list, from 1
+    std::string site, zone;
+    std::string moment;                // local date and time of the sky drawn
+    ChartTrack track;                  // the pass as listed: times, directions, Sun and Moon
+    // The track placed among the stars of that moment: its stretches above
+    // the horizon, the ends of what is drawn, and the greatest elevation.
+    std::vector<std::vector<ChartPoint>> runs;
+    ChartMark start, end, top;
+    TrackEnd start_is = TrackEnd::pass, end_is = TrackEnd::pass;
+    bool top_up = false;
+    std::vector<SkyTick> ticks;
+    bool peak_shown = false;           // the peak magnitude's place on the chart
+    ChartMark peak;
+    double mag_limit = 0;
+    bool stars_read = false, figures_read = false;
+    std::vector<SkyStar> stars;                  // above the horizon
+    std::vector<std::vector<SkyPlace>> figures;  // constellation lines above the horizon
+};
+
+// Stars drawn: the catalogue to this magnitude; labelled: to this one.
+constexpr double sky_mag_limit = 5.0;
+constexpr double sky_label_limit = 1.5;
+
+// Pass n (from 1) of the snapshot's list among the stars (none, for a
+// layer, when its file could not be read); none when the snapshot holds no
+// such pass: a RUN table, or n outside 1 to the passes kept.
+std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<CatalogStar>> &stars,
+                                  const std::optional<std::vector<FigureSegment>> &figures);
+// The SVG document of it.
+std::string chart_sky_svg(const SkyChart &c);
+// Passes of the snapshot's list that chart_sky can draw.
+size_t chart_sky_passes();

@@ -264,7 +264,7 @@ const char *const help_more[] = {
     "FORMAT : TEXT CSV JSON\n",
     "ZONE : <zone name> UTC LOCAL\n",
     "   example:  ZONE America/Denver\n",
-    "CHART : <filename>\n",
+    "CHART : <filename> [<pass number>]\n",
     "DEEP : no argument\n",
     "SEARCH : no argument\n",
     "THREADS <1 - 1024>\n",

@@ -59,6 +59,26 @@ size_t utf8_length(const std::string &s, size_t i)
     return n;
 }
 
+// The hook's attributes, and the end of the element: its title inside.
+std::string hooked(const char *element, const SvgHook &h)
+{
+    std::string a = h.cls ? " class=\"" + xml_escape(h.cls) + "\"" : "";
+    if (h.title.empty())
+        return a + "/>\n";
+    return a + "><title>" + xml_escape(h.title) + "</title></" + element + ">\n";
+}
+
+std::string points(const std::vector<SvgDoc::Pt> &pts)
+{
+    std::string s;
+    for (size_t i = 0; i < pts.size(); i++) {
+        if (i)
+            s += ' ';
+        s += num(pts[i].x) + "," + num(pts[i].y);
+    }
+    return s;
+}
+
 } // namespace
 
 std::string xml_escape(const std::string &s)
@@ -96,10 +116,10 @@ SvgDoc::SvgDoc(double w, double h, const char *background)
     rect({0, 0}, w, h, background, {"none", 0});
 }
 
-void SvgDoc::circle(Pt c, double r, const char *fill, Stroke s)
+void SvgDoc::circle(Pt c, double r, const char *fill, Stroke s, const SvgHook &h)
 {
     out_ += "<circle cx=\"" + num(c.x) + "\" cy=\"" + num(c.y) + "\" r=\"" + num(r) + "\" fill=\"" +
-            fill + "\"" + stroke_attrs(s) + "/>\n";
+            fill + "\"" + stroke_attrs(s) + hooked("circle", h);
 }
 
 void SvgDoc::rect(Pt corner, double w, double h, const char *fill, Stroke s)
@@ -108,24 +128,27 @@ void SvgDoc::rect(Pt corner, double w, double h, const char *fill, Stroke s)
             "\" height=\"" + num(h) + "\" fill=\"" + fill + "\"" + stroke_attrs(s) + "/>\n";
 }
 
-void SvgDoc::line(Pt a, Pt b, Stroke s)
+void SvgDoc::line(Pt a, Pt b, Stroke s, const SvgHook &h)
 {
     out_ += "<line x1=\"" + num(a.x) + "\" y1=\"" + num(a.y) + "\" x2=\"" + num(b.x) + "\" y2=\"" +
-            num(b.y) + "\"" + stroke_attrs(s) + " stroke-linecap=\"round\"/>\n";
+            num(b.y) + "\"" + stroke_attrs(s) + " stroke-linecap=\"round\"" + hooked("line", h);
 }
 
-void SvgDoc::polyline(const std::vector<Pt> &pts, Stroke s)
+void SvgDoc::polyline(const std::vector<Pt> &pts, Stroke s, const SvgHook &h)
 {
     if (pts.size() < 2)
         return;
     out_ += "<polyline fill=\"none\"" + stroke_attrs(s) +
-            " stroke-linecap=\"round\" stroke-linejoin=\"round\" points=\"";
-    for (size_t i = 0; i < pts.size(); i++) {
-        if (i)
-            out_ += ' ';
-        out_ += num(pts[i].x) + "," + num(pts[i].y);
-    }
-    out_ += "\"/>\n";
+            " stroke-linecap=\"round\" stroke-linejoin=\"round\" points=\"" + points(pts) + "\"" +
+            hooked("polyline", h);
+}
+
+void SvgDoc::polygon(const std::vector<Pt> &pts, const char *fill, Stroke s)
+{
+    if (pts.size() < 3)
+        return;
+    out_ += "<polygon fill=\"" + std::string(fill) + "\"" + stroke_attrs(s) + " stroke-linejoin=\"round\" points=\"" +
+            points(pts) + "\"/>\n";
 }
 
 void SvgDoc::text(Pt p, const std::string &s, double size, const char *fill, const char *anchor,

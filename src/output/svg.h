@@ -3,7 +3,16 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
+
+// What a style sheet or a tool finds a shape by: a class name, and a title
+// (a tooltip) shown for it; either may be left out.
+struct SvgHook {
+    SvgHook(const char *c = nullptr, std::string t = {}) : cls(c), title(std::move(t)) {}
+    const char *cls;
+    std::string title;
+};
 
 class SvgDoc {
 public:
@@ -20,10 +29,11 @@ public:
     // the background colour behind everything.
     SvgDoc(double w, double h, const char *background);
 
-    void circle(Pt c, double r, const char *fill, Stroke s);
+    void circle(Pt c, double r, const char *fill, Stroke s, const SvgHook &h = {});
     void rect(Pt corner, double w, double h, const char *fill, Stroke s);
-    void line(Pt a, Pt b, Stroke s);
-    void polyline(const std::vector<Pt> &pts, Stroke s);
+    void line(Pt a, Pt b, Stroke s, const SvgHook &h = {});
+    void polyline(const std::vector<Pt> &pts, Stroke s, const SvgHook &h = {});
+    void polygon(const std::vector<Pt> &pts, const char *fill, Stroke s);
     // Text with its baseline at p; anchor is start, middle or end.
     void text(Pt p, const std::string &s, double size, const char *fill,
               const char *anchor = "start", bool bold = false);

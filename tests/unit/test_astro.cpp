@@ -92,7 +92,6 @@ void place(double t, double az_deg, double el_deg, double range)
 }
 
 constexpr double t92 = 3526021830.0;   // 1992 Jan 4 18h30m UT, minutes since JD 0
-constexpr double j2000 = 3530224800.0; // JD 2451545.0, minutes since JD 0
 
 } // namespace
 

@@ -2,6 +2,9 @@
 // (rsvg-convert) and checked pixel by pixel through the chart's own
 // projection, well-formed XML (xmllint), and CHART's file handling.
 #include "chart/chart.h"
+#include "astro/astro.h"
+#include "platform/render.h"
+#include "platform/stars.h"
 #include "driver/driver.h"
 #include "passes/passes.h"
 #include "platform/zone.h"
@@ -42,6 +45,18 @@ fs::path scratch(const std::string &leaf)
     return d / leaf;
 }
 
+// The test runs in a scratch folder of its own, and back where it was
+// however it ends.
+struct InScratch {
+    fs::path old = fs::current_path();
+    explicit InScratch(const std::string &leaf)
+    {
+        fs::create_directories(scratch(leaf));
+        fs::current_path(scratch(leaf));
+    }
+    ~InScratch() { fs::current_path(old); }
+};
+
 struct Rgb {
     int r, g, b;
 };
@@ -78,21 +93,13 @@ struct Image {
     }
 };
 
-// The SVG rendered by rsvg-convert at one pixel a user unit.
-Image render(const std::string &svg, const std::string &leaf)
+Image decode(const std::string &png)
 {
-    fs::path in = scratch(leaf + ".svg"), out = scratch(leaf + ".png");
-    std::ofstream(in, std::ios::binary) << svg;
-    std::string cmd = "rsvg-convert -o '" + out.string() + "' '" + in.string() + "'";
     Image img;
-    if (std::system(cmd.c_str()) != 0) {
-        ADD_FAILURE() << "rsvg-convert failed on " << in;
-        return img;
-    }
     png_image pi{};
     pi.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&pi, out.c_str())) {
-        ADD_FAILURE() << "unreadable PNG " << out;
+    if (!png_image_begin_read_from_memory(&pi, png.data(), png.size())) {
+        ADD_FAILURE() << "unreadable PNG";
         return img;
     }
     pi.format = PNG_FORMAT_RGB;
@@ -101,8 +108,23 @@ Image render(const std::string &svg, const std::string &leaf)
     img.px.resize(PNG_IMAGE_SIZE(pi));
     png_color white{255, 255, 255};
     if (!png_image_finish_read(&pi, &white, img.px.data(), 0, nullptr))
-        ADD_FAILURE() << "unreadable PNG " << out;
+        ADD_FAILURE() << "unreadable PNG";
     return img;
+}
+
+// The SVG rendered by rsvg-convert at one pixel a user unit.
+Image render(const std::string &svg, const std::string &leaf)
+{
+    fs::path in = scratch(leaf + ".svg"), out = scratch(leaf + ".png");
+    std::ofstream(in, std::ios::binary) << svg;
+    std::string cmd = "rsvg-convert -o '" + out.string() + "' '" + in.string() + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "rsvg-convert failed on " << in;
+        return {};
+    }
+    std::stringstream png;
+    png << std::ifstream(out, std::ios::binary).rdbuf();
+    return decode(png.str());
 }
 
 bool well_formed(const std::string &svg, const std::string &leaf)
@@ -395,10 +417,7 @@ TEST(ChartTable, RowsDrawnAsPasses)
 // case-blind, and the failures.
 TEST(ChartCommand, FilesAndFailures)
 {
-    fs::path dir = scratch("cmd");
-    fs::create_directories(dir);
-    fs::path old = fs::current_path();
-    fs::current_path(dir);
+    InScratch here("cmd");
     chart_reset();
     EXPECT_EQ(run("chart Sky.svg\n"), ">NOTHING TO CHART\n>");
     EXPECT_EQ(run("chart\n"), ">CHART: MISSING ARGUMENT\n>");
@@ -420,7 +439,6 @@ TEST(ChartCommand, FilesAndFailures)
     EXPECT_EQ(text.str().rfind("<?xml", 0), 0u);
 
     EXPECT_EQ(run("chart sub\nchart nodir/x.svg\n"), ">CAN'T WRITE FILE\n>CAN'T WRITE FILE\n>");
-    fs::current_path(old);
 }
 
 std::string slurp(const char *path)
@@ -435,10 +453,7 @@ std::string slurp(const char *path)
 TEST(ChartCommand, ChartsTheLastListing)
 {
     sky();
-    fs::path dir = scratch("last");
-    fs::create_directories(dir);
-    fs::path old = fs::current_path();
-    fs::current_path(dir);
+    InScratch here("last");
     std::string out = run("start 2026 dec 23 0500 stop dec 23 0530 passes\nchart p.svg\n"
                           "start 2026 dec 23 0510 stop dec 23 0520 run chart r.svg\n"
                           "start 2026 dec 23 1300 stop dec 23 1310 passes\nchart e.svg\n");
@@ -452,7 +467,244 @@ TEST(ChartCommand, ChartsTheLastListing)
     EXPECT_NE(r.find("AOS 05:10:00"), std::string::npos);
     EXPECT_NE(r.find("LOS 05:19:00"), std::string::npos);
     EXPECT_FALSE(fs::exists("e.svg"));
-    fs::current_path(old);
+}
+
+// --- one pass among the stars ---
+
+// The highest pass of the sky with MINEL 10, so that its AOS and LOS stand
+// inside the chart once turned into the sky of its maximum.
+const Pass &high_pass(PassRules &rules)
+{
+    rules.minel = 10 * de2ra;
+    static const Pass p = [&] {
+        PassTarget target{&sky().model, 0, -1.5, true};
+        auto ps = find_passes(target, site(), sky().t0, sky().t1, rules).passes;
+        return *std::max_element(ps.begin(), ps.end(), [](auto &a, auto &b) { return a.max.el < b.max.el; });
+    }();
+    return p;
+}
+
+// Where the project's own routines put a J2000 direction at moment t: the
+// precession matrix, then the reduction of a direction.
+ChartXY where(double ra, double dec, double equinox, double t)
+{
+    Matrix3 m;
+    precession_between(equinox, t, m);
+    double d[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)}, v[3];
+    for (int j = 0; j < 3; j++)
+        v[j] = d[0] * m[0][j] + d[1] * m[1][j] + d[2] * m[2][j];
+    double az, el;
+    direction_azel(site(), t, v, az, el);
+    return chart_xy(az, el);
+}
+
+double gap(ChartXY a, ChartXY b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Bright stars stand where the reduction puts them, the track runs through
+// its AOS, maximum and LOS placed by their right ascension and declination,
+// and the document is well-formed with its hooks.
+TEST(ChartSky, StarsAndTrackWhereTheyStand)
+{
+    PassRules rules;
+    const Pass &p = high_pass(rules);
+    chart_keep_passes({input(highest()), input(p)}, 2, site(), sky().t0, sky().t1, rules);
+    auto stars = read_bright_stars(sky_mag_limit);
+    ASSERT_TRUE(stars && stars->size() > 1500) << "the catalogue of Debian's xplanet package";
+    std::optional<SkyChart> c = chart_sky(2, stars, read_constellations());
+    ASSERT_TRUE(c);
+    std::string svg = chart_sky_svg(*c);
+    EXPECT_TRUE(well_formed(svg, "sky"));
+    std::optional<std::string> png = svg_to_png(svg);
+    ASSERT_TRUE(png);
+    Image img = decode(*png);
+    ASSERT_EQ(img.w, (int)chart_width);
+
+    // The track: AOS, maximum and LOS, each turned into the sky of the maximum.
+    PassTarget target{&sky().model, 0, -1.5, true};
+    std::vector<ChartXY> track;
+    for (const PassPoint &q : {p.aos, p.max, p.los}) {
+        PassSample s;
+        ASSERT_TRUE(pass_sample(target, site(), q.t, rules, s));
+        ChartXY xy = where(s.r.ra, s.r.dec, sky().model.elements().epoch, p.max.t);
+        EXPECT_LT(img.nearest(xy, hex("#ffb000"), 6), 40) << "track at " << q.t;
+        track.push_back(xy);
+    }
+    EXPECT_LT(gap(track[1], chart_xy(p.max.az, p.max.el)), 0.5) << "the maximum is where it is seen";
+    EXPECT_EQ(c->start_is, TrackEnd::pass);
+    EXPECT_EQ(c->end_is, TrackEnd::pass);
+    // A tick at each whole minute from AOS to LOS (UTC-7: whole minutes of
+    // UT), the even ones labelled.
+    size_t minutes = (size_t)(std::floor(p.los.t) - std::ceil(p.aos.t)) + 1;
+    ASSERT_EQ(c->ticks.size(), minutes);
+    for (size_t i = 0; i < minutes; i++) {
+        long m = ((long)std::ceil(p.aos.t) + (long)i - 420) % 60;
+        char hhmm[8];
+        snprintf(hhmm, sizeof hhmm, ":%02ld", m);
+        EXPECT_EQ(c->ticks[i].label.empty(), m % 2 != 0) << i;
+        if (!c->ticks[i].label.empty()) {
+            EXPECT_EQ(c->ticks[i].label.substr(2), hhmm) << i;
+        }
+    }
+
+    // Stars of magnitude 1 or brighter, 10 degrees up or more, away from the
+    // track and the Moon.
+    int checked = 0;
+    for (const CatalogStar &st : *stars) {
+        if (st.mag > 1)
+            continue;
+        ChartXY xy = where(st.ra, st.dec, j2000, p.max.t);
+        double r = std::hypot(xy.x - chart_cx, xy.y - chart_cy);
+        bool near_track = false;
+        for (const auto &run : c->runs)
+            for (const ChartPoint &q : run)
+                near_track = near_track || gap(xy, chart_xy(q.az, q.el)) < 12;
+        bool near_moon = c->track.moon_up && gap(xy, chart_xy(c->track.moon_az, c->track.moon_el)) < 12;
+        if (r > chart_radius * 80 / 90 || near_track || near_moon)
+            continue;
+        checked++;
+        EXPECT_LT(img.nearest(xy, hex("#fffbea"), 1), 30) << "star HR " << st.hr;
+        // and nothing of the sort a few pixels off
+        EXPECT_GT(img.nearest({xy.x + 9, xy.y + 9}, hex("#fffbea"), 1), 60) << "beside HR " << st.hr;
+    }
+    EXPECT_GE(checked, 3);
+
+    auto count = [&](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("class=\"horizon\""), 1u);
+    EXPECT_EQ(count("class=\"star\""), c->stars.size());
+    EXPECT_GT(count("class=\"constellation\""), 100u);
+    EXPECT_GE(count("class=\"track\""), 1u);
+    EXPECT_NE(svg.find("Sky at " + c->moment), std::string::npos);
+    EXPECT_NE(svg.find("right ascension and declination"), std::string::npos);
+}
+
+// A site as LAT, LON and HEIGHT set it: degrees, kilometres.
+Site site_at(double lat, double lon, double height)
+{
+    Site o{lon * de2ra, std::sin(lat * de2ra), std::cos(lat * de2ra), height / xkmper, 0, 0};
+    double e2 = 2 * 0.00335278 - 0.00335278 * 0.00335278;   // the ellipsoid's eccentricity squared
+    double n = 1 / std::sqrt(1 - e2 * o.sinlat * o.sinlat);
+    o.obsrho = (n + o.obsht) * o.coslat;
+    o.obsmz = -((n * (1 - e2) + o.obsht) * o.sinlat);
+    return o;
+}
+
+// The bright stars are named, once a place: the two stars of alpha
+// Centauri, always up at 34 degrees south, share one name.
+TEST(ChartSky, BrightStarsNamedOnceAPlace)
+{
+    chart_keep_passes({input(highest())}, 1, site_at(-33.93, 18.42, 0), sky().t0, sky().t1, PassRules{});
+    std::optional<SkyChart> c = chart_sky(1, read_bright_stars(sky_mag_limit), std::nullopt);
+    ASSERT_TRUE(c);
+    std::vector<std::string> names;
+    for (const SkyStar &s : c->stars)
+        if (!s.label.empty())
+            names.push_back(s.label);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Rigil Kentaurus"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Acrux"), 1);
+    for (const SkyStar &s : c->stars)
+        EXPECT_EQ(s.label.empty(), s.mag > sky_label_limit || s.title.rfind("Alp2Cen", 0) == 0) << s.title;
+    EXPECT_FALSE(c->figures_read);
+}
+
+// The stars' azimuths and elevations against skyfield's, for two sites and
+// moments, each star's place read by skyfield from the catalogue itself.
+TEST(ChartSky, StarsAgreeWithSkyfield)
+{
+    auto stars = read_bright_stars(sky_mag_limit);
+    ASSERT_TRUE(stars);
+    const int hrs[] = {2491, 7001, 424, 1708, 5340, 1713, 7924, 2326, 6134, 8728};
+    struct Case {
+        double lat, lon, height, jd;
+    };
+    for (Case k : {Case{40, -105.25, 1.6, 2461397.7234}, Case{-33.93, 18.42, 0.02, 2465000.1}}) {
+        std::string cmd = "/usr/bin/python3 " VELMOR_SOURCE_DIR "/tests/oracle/stars_skyfield.py " +
+                          bright_star_path();
+        for (double v : {k.lat, k.lon, k.height, k.jd})
+            cmd += " " + std::to_string(v);
+        for (int hr : hrs)
+            cmd += " " + std::to_string(hr);
+        FILE *f = popen(cmd.c_str(), "r");
+        ASSERT_TRUE(f);
+        SkyAt sky(site_at(k.lat, k.lon, k.height), k.jd * xmnpda, j2000);
+        int hr, seen = 0;
+        double az, el;
+        while (fscanf(f, "%d %lf %lf", &hr, &az, &el) == 3) {
+            auto st = std::find_if(stars->begin(), stars->end(), [&](auto &s) { return s.hr == hr; });
+            ASSERT_NE(st, stars->end()) << hr;
+            double our_az, our_el;
+            sky.azel(st->ra, st->dec, our_az, our_el);
+            EXPECT_NEAR(our_el * ra2de, el, 0.05) << "HR " << hr << " at JD " << k.jd;
+            EXPECT_NEAR(std::remainder(our_az * ra2de - az, 360) * std::cos(el * de2ra), 0, 0.05)
+                << "HR " << hr << " at JD " << k.jd;
+            seen++;
+        }
+        EXPECT_EQ(pclose(f), 0) << "skyfield (Debian's python3-skyfield)";
+        EXPECT_EQ(seen, (int)std::size(hrs));
+    }
+}
+
+// CHART FILE N: the pass number's forms, its failures, a layer whose file is
+// missing, control characters from the catalogue, and PNG by the name.
+TEST(ChartSky, CommandNumbersFilesAndPng)
+{
+    InScratch here("skycmd");
+    chart_reset();
+    EXPECT_EQ(run("chart a.svg 1\n"), ">NOTHING TO CHART\n>");
+    chart_keep_passes({}, 0, site(), sky().t0, sky().t1, PassRules{});
+    EXPECT_EQ(run("chart a.svg 1\n"), ">NOTHING TO CHART\n>");
+    const auto &ps = sky().passes;
+    std::vector<ChartPassInput> in;
+    for (size_t i = 0; i < 3; i++)
+        in.push_back(input(ps[i]));
+    chart_keep_passes(in, 3, site(), sky().t0, sky().t1, PassRules{});
+    for (const char *bad : {"0", "4", "-1", "+0", "1.5", "3x", "-", "+", "201", "99999999999999999999"})
+        EXPECT_EQ(run(std::string("chart a.svg ") + bad + "\n"), ">NO SUCH PASS\n>") << bad;
+    EXPECT_FALSE(fs::exists("a.svg"));
+
+    // A word after the file name is the next command.
+    EXPECT_EQ(run("chart a.svg skip 1\n"), ">>");
+    EXPECT_EQ(slurp("a.svg").find("among the stars"), std::string::npos);
+    EXPECT_EQ(run("chart a.svg +3\nchart B.Png 003\n"), ">>>");
+    std::string a = slurp("a.svg"), b = slurp("B.Png");
+    EXPECT_NE(a.find("pass 3 of the list"), std::string::npos);
+    EXPECT_EQ(b.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    Image img = decode(b);
+    EXPECT_EQ(img.w, (int)chart_width);
+    EXPECT_GT(img.h, (int)(chart_cy + chart_radius));
+    std::vector<std::string> names;
+    for (auto &e : fs::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.Png", "a.svg"})) << "no temporary file left";
+
+    // A missing catalogue: the chart without stars, with one caution line;
+    // a catalogue's names cleaned of control characters.
+    std::ofstream("odd.bsc") << "# a comment\n 89.2642  2.5303  2.02 \"  1Alp\x01UMi\x1b[2J\"  424\n"
+                                "not a star line\n";
+    set_star_paths_for_test("odd.bsc", "nowhere/constellations");
+    EXPECT_EQ(run("chart c.svg 2\n"), ">CAUTION:  NO CONSTELLATIONS:  CAN'T READ nowhere/constellations\n>");
+    std::string c = slurp("c.svg");
+    EXPECT_TRUE(well_formed(c, "odd"));
+    EXPECT_NE(c.find("<title>1AlpUMi[2J, mag 2.02</title>"), std::string::npos);
+    EXPECT_EQ(c.find("class=\"constellation\""), std::string::npos);
+    set_star_paths_for_test("nowhere/BSC", "");
+    EXPECT_EQ(run("chart d.svg 2\n"), ">CAUTION:  NO STARS:  CAN'T READ nowhere/BSC\n>");
+    EXPECT_EQ(slurp("d.svg").find("class=\"star\""), std::string::npos);
+    set_star_paths_for_test("", "");
+
+    EXPECT_EQ(run("chart nodir/x.png 1\n"), ">CAN'T WRITE FILE\n>");
+    // After a RUN table, no pass has a number.
+    chart_begin_table("ORBITAL LAB", site(), 0, 1);
+    chart_keep_row(0, 1.0, 0.5, true);
+    EXPECT_EQ(run("chart e.svg 1\n"), ">NO SUCH PASS\n>");
 }
 
 // The rendered files stay for a look when a test fails.

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
@@ -234,6 +235,26 @@ TEST(FileBytes, HoldsTheWholeFileOrTheFirstBlockOfNoText)
     FileBytes z(zero);
     EXPECT_EQ(z.view().size(), 65536u);
     fclose(zero);
+}
+
+// A pipe (as a device) is written in place: a plain file never takes its name.
+TEST_F(Replacement, APipeIsWrittenInPlace)
+{
+    std::string fifo = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ReplacementFile r(fifo.c_str());
+    ASSERT_TRUE(r.ok());
+    fputs("through", r.stream());
+    ASSERT_TRUE(r.commit());
+    char buf[16] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf - 1), 7);
+    EXPECT_STREQ(buf, "through");
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 } // namespace
