@@ -9,7 +9,8 @@
 // (OPEN /TMP/VELMOR_FUZZ_INTERP/SATS.TLE); inputs naming any other path
 // are skipped so that no device or large file is ever read. Each input runs
 // in a scratch folder, emptied after it of the charts CHART wrote there (give
-// -artifact_prefix to keep crash files elsewhere).
+// -artifact_prefix to keep crash files elsewhere). FETCH meets a stand-in
+// network that never answers, so no input reaches beyond the process.
 //
 // What the program prints goes to a scratch file that is searched after each
 // input: printf writes "nan" and "inf" in lower case, and nothing else the
@@ -19,6 +20,7 @@
 // Set VELMOR_FUZZ_SHOW=1 to see the program's output when reproducing.
 #include "driver/driver.h"
 #include "platform/console.h"
+#include "platform/fetch.h"
 
 #include <chrono>
 #include <cstdint>
@@ -143,8 +145,23 @@ void con_line_end() {}
 bool con_editing() { return false; }
 void con_line_restart() {}
 int con_edit_line(const char *, std::string &) { return EOF; }
+void con_prompt(const char *prompt) { fputs(prompt, stdout); }
+void con_prompt_release() {}
 FILE *con_records(bool) { return stdout; }
 void con_status(const char *) {}
+
+// The stand-in network: FETCH never leaves the process, and every transfer
+// fails as an unreachable server does.
+bool fetch_scheme_ok(const std::string &url)
+{
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+FetchResult fetch_url(const FetchRequest &, FILE *)
+{
+    FetchResult r;
+    r.reason = "could not connect";
+    return r;
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
