@@ -9,6 +9,7 @@
 #include <string>
 
 #include "passes/passes.h"
+#include "platform/zone.h"
 #include "velmor.h"
 
 enum class Format { Text, Csv, Json };
@@ -45,6 +46,24 @@ char mag_marker(MagSource s);
 void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN,
                      bool offset_lines = true);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
+// The line a list prints before the first pass after a named zone's offset
+// changes: the abbreviation in force at t and the new offset.
+void pass_list_offset_line(FILE *f, double t, double offset);
+
+// How a pass list's lines are written, as a value that any thread may use:
+// the form, the name in front, and the zone's offsets over the list's window.
+struct PassLineForm {
+    Format fmt = Format::Text;
+    bool with_name = false;
+    ZoneOffsets zone;
+};
+// The current FORMAT and zone, for the passes of the window [t0, t1] (moments).
+PassLineForm pass_line_form(bool with_name, double t0, double t1);
+// The bytes put_pass_line may write for a name of name_len bytes, at most.
+size_t pass_line_max(size_t name_len);
+// The line of pass p as the list prints it (no offset line), into out;
+// returns the end of what it wrote.
+char *put_pass_line(char *out, const PassLineForm &form, const Pass &p, const PassMeta &m);
 // Ends a list: the records are flushed, so that they stand before any later line.
 void pass_list_end();
 
