@@ -82,11 +82,18 @@ char *put_catalog(char *p, long catalog, bool json)
 }
 
 // A name line pads the name with blanks; a record carries the name alone.
-std::string_view trimmed(const std::string &name)
+std::string_view trimmed(std::string_view name)
 {
     size_t end = name.find_last_not_of(" \t");
-    return std::string_view(name).substr(0, end == std::string::npos ? 0 : end + 1);
+    return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
+
+// What a line says of its satellite.
+struct Meta {
+    std::string_view name;   // trimmed
+    long catalog;
+    MagSource source;
+};
 
 // hhmm:ss of a local moment.
 char *put_local_time(char *p, const ZoneOffsets &zone, double t)
@@ -94,11 +101,10 @@ char *put_local_time(char *p, const ZoneOffsets &zone, double t)
     return put_time(p, civil_time(t, zone.at(t), 1.0 / 60).min);
 }
 
-char *text_line(char *o, const ZoneOffsets &zone, const Pass &p, const PassMeta &m, bool with_name)
+char *text_line(char *o, const ZoneOffsets &zone, const Pass &p, const Meta &m, bool with_name)
 {
     if (with_name) {
-        std::string_view name = trimmed(m.name);
-        o = put_left(o, name.substr(0, name.find('\0')), 24);
+        o = put_left(o, m.name.substr(0, m.name.find('\0')), 24);
         *o++ = ' ';
     }
     char date[date_len_max];
@@ -126,7 +132,7 @@ char *text_line(char *o, const ZoneOffsets &zone, const Pass &p, const PassMeta 
         *o++ = '-';
         o = put_local_time(o, zone, p.vis_to);
         *o++ = ' ';
-        *o++ = mag_marker(m.mag_source);
+        *o++ = mag_marker(m.source);
         o = put_fixed(o, p.peak_mag, 1, 4);
     }
     *o++ = '\n';
@@ -193,23 +199,23 @@ char *record_fields(char *o, const Pass &p, const MagSource source, bool json)
     return json ? put_json_source(o, source) : put(o, source_word(source));
 }
 
-char *csv_line(char *o, const Pass &p, const PassMeta &m)
+char *csv_line(char *o, const Pass &p, const Meta &m)
 {
-    o = put_csv_text(o, trimmed(m.name));
+    o = put_csv_text(o, m.name);
     *o++ = ',';
     o = put_catalog(o, m.catalog, false);
-    o = record_fields(o, p, m.mag_source, false);
+    o = record_fields(o, p, m.source, false);
     *o++ = '\n';
     return o;
 }
 
-char *json_line(char *o, const Pass &p, const PassMeta &m)
+char *json_line(char *o, const Pass &p, const Meta &m)
 {
     o = put(o, "{\"name\":");
-    o = put_json_text(o, trimmed(m.name));
+    o = put_json_text(o, m.name);
     o = put(o, ",\"catalog\":");
     o = put_catalog(o, m.catalog, true);
-    o = record_fields(o, p, m.mag_source, true);
+    o = record_fields(o, p, m.source, true);
     return put(o, "}\n");
 }
 
@@ -291,8 +297,10 @@ size_t pass_line_max(size_t name_len)
     return 6 * name_len + 2 + 64 + fields * (fixed_len_max + 32);
 }
 
-char *put_pass_line(char *o, const PassLineForm &form, const Pass &p, const PassMeta &m)
+char *put_pass_line(char *o, const PassLineForm &form, const Pass &p, std::string_view name,
+                    long catalog, MagSource source)
 {
+    const Meta m{trimmed(name), catalog, source};
     switch (form.fmt) {
     case Format::Text: return text_line(o, form.zone, p, m, form.with_name);
     case Format::Csv: return csv_line(o, p, m);
@@ -308,21 +316,21 @@ PassLineForm pass_line_form(bool with_name, double t0, double t1)
 
 void pass_list_print(const Pass &p, const PassMeta &meta, bool with_name)
 {
-    FILE *f = record_out();
     PassLineForm form = pass_line_form(with_name, p.aos.t, p.los.t);
-    if (fmt == Format::Text && zone_named() && list_offset_lines) {
-        double off = form.zone.at(p.aos.t);
-        if (!std::isnan(list_offset) && off != list_offset)
-            pass_list_offset_line(f, p.aos.t, off);
-        list_offset = off;
-    }
     char *b = line_room(pass_line_max(meta.name.size()));
-    fwrite(b, 1, (size_t)(put_pass_line(b, form, p, meta) - b), f);
+    char *e = put_pass_line(b, form, p, meta.name, meta.catalog, meta.mag_source);
+    pass_list_write(std::string_view(b, (size_t)(e - b)), p.aos.t, form.zone.at(p.aos.t));
 }
 
-void pass_list_offset_line(FILE *f, double t, double offset)
+void pass_list_write(std::string_view line, double aos, double offset)
 {
-    fprintf(f, "%s %s\n", zone_abbr(t).c_str(), offset_text(offset).c_str());
+    FILE *f = record_out();
+    if (fmt == Format::Text && zone_named() && list_offset_lines) {
+        if (!std::isnan(list_offset) && offset != list_offset)
+            fprintf(f, "%s %s\n", zone_abbr(aos).c_str(), offset_text(offset).c_str());
+        list_offset = offset;
+    }
+    fwrite(line.data(), 1, line.size(), f);
 }
 
 void pass_list_end()

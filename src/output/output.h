@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "passes/passes.h"
 #include "platform/zone.h"
@@ -46,9 +47,10 @@ char mag_marker(MagSource s);
 void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN,
                      bool offset_lines = true);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
-// The line a list prints before the first pass after a named zone's offset
-// changes: the abbreviation in force at t and the new offset.
-void pass_list_offset_line(FILE *f, double t, double offset);
+// Writes a line put_pass_line wrote for the list, of a pass with that AOS
+// moment and the zone's offset there: in TEXT, after a line naming a named
+// zone's new offset when it differs from the last line's.
+void pass_list_write(std::string_view line, double aos, double offset);
 
 // How a pass list's lines are written, as a value that any thread may use:
 // the form, the name in front, and the zone's offsets over the list's window.
@@ -63,7 +65,8 @@ PassLineForm pass_line_form(bool with_name, double t0, double t1);
 size_t pass_line_max(size_t name_len);
 // The line of pass p as the list prints it (no offset line), into out;
 // returns the end of what it wrote.
-char *put_pass_line(char *out, const PassLineForm &form, const Pass &p, const PassMeta &m);
+char *put_pass_line(char *out, const PassLineForm &form, const Pass &p, std::string_view name,
+                    long catalog, MagSource source);
 // Ends a list: the records are flushed, so that they stand before any later line.
 void pass_list_end();
 
