@@ -144,6 +144,7 @@ bool con_editing() { return false; }
 void con_line_restart() {}
 int con_edit_line(const char *, std::string &) { return EOF; }
 FILE *con_records(bool) { return stdout; }
+void con_flush() { fflush(stdout); }
 void con_status(const char *) {}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
