@@ -244,7 +244,10 @@ Format output_format()
 FILE *record_out()
 {
     con_prompt_release();
-    return out ? out : stdout;
+    if (!out)
+        return stdout;
+    con_record_next();
+    return out;
 }
 
 bool format_named(const char *word, Format &f)

@@ -515,6 +515,12 @@ void con_flush()
     last_flush = std::chrono::steady_clock::now();
 }
 
+void con_record_next()
+{
+    if (records && __fpending(stdout) > 0)
+        con_flush();
+}
+
 FILE *con_records(bool on)
 {
     static int saved = -1;  // the original standard output's descriptor

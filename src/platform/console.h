@@ -50,6 +50,10 @@ FILE *con_records(bool on);
 // before a message, before input is read, on an abort. At a terminal whose
 // keys are polled, con_keyhit also calls it at least every 100 ms.
 void con_flush();
+// Before a record is written: messages standing in standard output since
+// the last record are written out, after the records before them, so that
+// the two streams keep their order.
+void con_record_next();
 // A status line while a long command works (at most one line): shown in
 // place of the last one, and erased by con_status(nullptr). Nothing at all
 // unless standard output is a terminal.

@@ -145,6 +145,7 @@ void con_line_restart() {}
 int con_edit_line(const char *, std::string &) { return EOF; }
 FILE *con_records(bool) { return stdout; }
 void con_flush() { fflush(stdout); }
+void con_record_next() {}
 void con_status(const char *) {}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
