@@ -74,21 +74,6 @@ private:
     bool shown_ = false;
 };
 
-// The workers' lines: the pass list's form, with the zone's offsets over the window.
-class ListLines : public LineWriter {
-public:
-    explicit ListLines(PassLineForm form) : form_(std::move(form)) {}
-    size_t room(size_t name_len) const override { return pass_line_max(name_len); }
-    char *put(char *out, const SearchHit &h, double &offset) const override
-    {
-        offset = form_.zone.at(h.pass.aos.t);
-        return put_pass_line(out, form_, h.pass, h.name, h.catalog, h.mag_source);
-    }
-
-private:
-    PassLineForm form_;
-};
-
 // Hands the chart its snapshot of the list: the first passes, each with the
 // model of its set, read again by its place in the file.
 void keep_for_chart(const Catalog &cat, const SearchResult &res, const SearchRequest &req)
@@ -164,7 +149,7 @@ void search()
     req.deep = deep_model();
     req.order = pass_order();
     req.mags = known_magnitudes();
-    const ListLines lines(pass_line_form(true, req.t0, req.t1));
+    const PassLineWriter lines(pass_line_form(true, req.t0, req.t1));
     req.lines = &lines;
     req.keep_hits = chart_max_passes;
     Progress progress;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "passes/passes.h"
+#include "passes/search.h"
 #include "platform/zone.h"
 #include "velmor.h"
 
@@ -76,3 +77,18 @@ void pass_list_end();
 // and time in the table are day (Julian day number) and min.
 void run_records_begin();
 void run_record(const PassMeta &m, double t, int32_t day, double min, double magbias);
+
+// A search's lines in a list's form, written by its workers.
+class PassLineWriter : public LineWriter {
+public:
+    explicit PassLineWriter(PassLineForm form) : form_(std::move(form)) {}
+    size_t room(size_t name_len) const override { return pass_line_max(name_len); }
+    char *put(char *out, const SearchHit &h, double &offset) const override
+    {
+        offset = form_.zone.at(h.pass.aos.t);
+        return put_pass_line(out, form_, h.pass, h.name, h.catalog, h.mag_source);
+    }
+
+private:
+    PassLineForm form_;
+};
