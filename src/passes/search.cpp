@@ -300,14 +300,24 @@ void search_lines(const SearchResult &res, PassOrder order,
         if (!parts[k].lines.empty())
             heap.push_back(k);
     std::make_heap(heap.begin(), heap.end(), later);
+    // A worker's lines lie in its blocks in the order found, not in this
+    // one: each list's next line is fetched while the others are written.
+    auto fetch = [](const SearchLine &l) {
+        for (uint32_t b = 0; b < l.len; b += 64)
+            __builtin_prefetch(l.bytes + b);
+    };
+    for (size_t k : heap)
+        fetch(parts[k].lines[0]);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
         size_t k = heap.back();
         emit(parts[k].lines[next[k]++]);
-        if (next[k] < parts[k].lines.size())
+        if (next[k] < parts[k].lines.size()) {
+            fetch(parts[k].lines[next[k]]);
             std::push_heap(heap.begin(), heap.end(), later);
-        else
+        } else {
             heap.pop_back();
+        }
     }
 }
 
