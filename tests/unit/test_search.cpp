@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -281,6 +282,51 @@ TEST_F(Search, SharesRecordsParsedAtOpen)
     ASSERT_FALSE(one.hits.empty());
     req.threads = 5;
     EXPECT_EQ(describe(search_catalog(*cat, req).hits), describe(one.hits));
+}
+
+// A line writer of each hit's description; the offset it gives is the
+// AOS moment, so that the merge's pairing of line and offset shows.
+class Describer : public LineWriter {
+public:
+    size_t room(size_t name_len) const override { return name_len + 256; }
+    char *put(char *out, const SearchHit &h, double &offset) const override
+    {
+        std::string d = describe(h);
+        offset = h.pass.aos.t;
+        return std::copy(d.begin(), d.end(), out);
+    }
+};
+
+// Lines written by the workers come out of the merge in the list's order,
+// whatever the thread count, with the list's first hits kept.
+TEST_F(Search, WorkersWriteTheListsLines)
+{
+    Copies copies("search.tle", 40);
+    auto cat = open_catalog(copies.path());
+    const Describer writer;
+    for (PassOrder order : {PassOrder::aos, PassOrder::mag, PassOrder::el}) {
+        req.order = order;
+        req.lines = nullptr;
+        req.threads = 1;
+        const SearchResult want = search_catalog(*cat, req);
+        ASSERT_GT(want.hits.size(), 5u);
+        req.lines = &writer;
+        req.keep_hits = 5;
+        for (unsigned threads : {1u, 3u, 8u}) {
+            req.threads = threads;
+            SearchResult got = search_catalog(*cat, req);
+            std::string text;
+            search_lines(got, order, [&](const SearchLine &l) {
+                text.append(l.bytes, l.len);
+                EXPECT_EQ(l.offset, l.aos);
+            });
+            const std::string what = std::to_string((int)order) + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(text, describe(want.hits)) << what;
+            EXPECT_EQ(got.passes, want.hits.size()) << what;
+            EXPECT_EQ(describe(got.hits), describe({want.hits.begin(), want.hits.begin() + 5})) << what;
+            EXPECT_EQ(got.searched, want.searched) << what;
+        }
+    }
 }
 
 // VISIBLE keeps exactly the visible passes; BRIGHTER exactly the visible
