@@ -62,6 +62,20 @@ char *put(char *p, std::string_view s)
     return put_left(p, s, 0);
 }
 
+// What stands before a record's field after the first: CSV's comma, or
+// JSON's comma and the member's key.
+char *put_key(char *o, const char *k, bool json)
+{
+    *o++ = ',';
+    if (json) {
+        *o++ = '"';
+        o = put(o, k);
+        *o++ = '"';
+        *o++ = ':';
+    }
+    return o;
+}
+
 // The source as a JSON value: its word, or null.
 char *put_json_source(char *p, MagSource s)
 {
@@ -146,17 +160,7 @@ const char csv_header[] = "name,catalog,aos,aos_az,max,max_el,max_az,los,los_az,
 // fields after a comma, JSON members after their key.
 char *record_fields(char *o, const Pass &p, const MagSource source, bool json)
 {
-    auto key = [&](const char *k) {
-        if (json) {
-            *o++ = ',';
-            *o++ = '"';
-            o = put(o, k);
-            *o++ = '"';
-            *o++ = ':';
-        } else {
-            *o++ = ',';
-        }
-    };
+    auto key = [&](const char *k) { o = put_key(o, k, json); };
     auto iso = [&](const char *k, double t) {
         key(k);
         if (json)
@@ -199,24 +203,25 @@ char *record_fields(char *o, const Pass &p, const MagSource source, bool json)
     return json ? put_json_source(o, source) : put(o, source_word(source));
 }
 
-char *csv_line(char *o, const Pass &p, const Meta &m)
+// A record's first fields, its name and catalog number.
+char *record_start(char *o, std::string_view name, long catalog, bool json)
 {
-    o = put_csv_text(o, m.name);
-    *o++ = ',';
-    o = put_catalog(o, m.catalog, false);
-    o = record_fields(o, p, m.source, false);
-    *o++ = '\n';
-    return o;
+    if (json) {
+        o = put(o, "{\"name\":");
+        o = put_json_text(o, name);
+        o = put(o, ",\"catalog\":");
+    } else {
+        o = put_csv_text(o, name);
+        *o++ = ',';
+    }
+    return put_catalog(o, catalog, json);
 }
 
-char *json_line(char *o, const Pass &p, const Meta &m)
+char *record_line(char *o, const Pass &p, const Meta &m, bool json)
 {
-    o = put(o, "{\"name\":");
-    o = put_json_text(o, m.name);
-    o = put(o, ",\"catalog\":");
-    o = put_catalog(o, m.catalog, true);
-    o = record_fields(o, p, m.source, true);
-    return put(o, "}\n");
+    o = record_start(o, m.name, m.catalog, json);
+    o = record_fields(o, p, m.source, json);
+    return put(o, json ? "}\n" : "\n");
 }
 
 std::vector<char> line_buf;   // the line being written, on the command's thread
@@ -295,8 +300,9 @@ void pass_list_begin(const std::string &title, bool with_name, double t0, bool o
 
 size_t pass_line_max(size_t name_len)
 {
-    // The JSON name at its longest, and room for every other field at its longest.
-    constexpr size_t fields = 16;
+    // The JSON name at its longest, and room for every other field of a
+    // pass line or a RUN record at its longest.
+    constexpr size_t fields = 20;
     return 6 * name_len + 2 + 64 + fields * (fixed_len_max + 32);
 }
 
@@ -306,8 +312,8 @@ char *put_pass_line(char *o, const PassLineForm &form, const Pass &p, std::strin
     const Meta m{trimmed(name), catalog, source};
     switch (form.fmt) {
     case Format::Text: return text_line(o, form.zone, p, m, form.with_name);
-    case Format::Csv: return csv_line(o, p, m);
-    case Format::Json: return json_line(o, p, m);
+    case Format::Csv: return record_line(o, p, m, false);
+    case Format::Json: return record_line(o, p, m, true);
     }
     return o;
 }
@@ -353,32 +359,15 @@ void run_record(const PassMeta &meta, double t, int32_t day, double min, double 
 {
     const Reduction &v = row_reduction();
     const bool json = fmt == Format::Json;
-    constexpr size_t fields = 16;
-    char *const b = line_room(6 * meta.name.size() + 2 + 256 + fields * (fixed_len_max + 32));
+    char *const b = line_room(pass_line_max(meta.name.size()));
     char *o = b;
-    auto key = [&](const char *k) {
-        *o++ = ',';
-        if (json) {
-            *o++ = '"';
-            o = put(o, k);
-            *o++ = '"';
-            *o++ = ':';
-        }
-    };
+    auto key = [&](const char *k) { o = put_key(o, k, json); };
     // A text member: CSV's bare field, JSON's string.
     auto quote = [&] {
         if (json)
             *o++ = '"';
     };
-    if (json) {
-        o = put(o, "{\"name\":");
-        o = put_json_text(o, trimmed(meta.name));
-        o = put(o, ",\"catalog\":");
-    } else {
-        o = put_csv_text(o, trimmed(meta.name));
-        *o++ = ',';
-    }
-    o = put_catalog(o, meta.catalog, json);
+    o = record_start(o, trimmed(meta.name), meta.catalog, json);
     key("utc");
     quote();
     o = put_iso(o, t);

@@ -62,7 +62,8 @@ struct PassLineForm {
 };
 // The current FORMAT and zone, for the passes of the window [t0, t1] (moments).
 PassLineForm pass_line_form(bool with_name, double t0, double t1);
-// The bytes put_pass_line may write for a name of name_len bytes, at most.
+// The bytes a pass line or a RUN record may take, at most, for a name of
+// name_len bytes.
 size_t pass_line_max(size_t name_len);
 // The line of pass p as the list prints it (no offset line), into out;
 // returns the end of what it wrote.
