@@ -1,7 +1,9 @@
 // The catalog search: the passes of every set, merged in one total order,
 // the same for every thread count, with refused and unreadable sets counted.
 // Also built under ThreadSanitizer (tools/tsan.sh).
+#include "output/output.h"
 #include "passes/search.h"
+#include "platform/zone.h"
 #include "readel/catalog.h"
 #include "readel/readel.h"
 #include "sgp4/sgp4.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -327,6 +330,36 @@ TEST_F(Search, WorkersWriteTheListsLines)
             EXPECT_EQ(got.searched, want.searched) << what;
         }
     }
+}
+
+// The list's own lines, TEXT in a named zone over a change of its offset,
+// written on many threads as on one.
+TEST_F(Search, ListLinesAreTheSameOnManyThreads)
+{
+    Copies copies("search.tle", 40);
+    auto cat = open_catalog(copies.path());
+    ASSERT_TRUE(zone_set_name("America/Denver"));
+    req.t0 = julday(2026, 9, 31) * xmnpda - 720.0;   // 2026 Oct 31 to Nov 2, UT
+    req.t1 = req.t0 + 2 * xmnpda;
+    const PassLineWriter writer(PassLineForm{Format::Text, true, zone_offsets(req.t0, req.t1)});
+    req.lines = &writer;
+    std::string one;
+    for (unsigned threads : {1u, 8u}) {
+        req.threads = threads;
+        SearchResult got = search_catalog(*cat, req);
+        std::string text;
+        std::set<double> offsets;
+        search_lines(got, req.order, [&](const SearchLine &l) {
+            text.append(l.bytes, l.len);
+            offsets.insert(l.offset);
+        });
+        EXPECT_EQ(offsets, (std::set<double>{-420, -360})) << threads << " threads";
+        if (threads == 1)
+            one = text;
+        else
+            EXPECT_EQ(text, one) << threads << " threads";
+    }
+    zone_use_offset();
 }
 
 // VISIBLE keeps exactly the visible passes; BRIGHTER exactly the visible
