@@ -1,13 +1,14 @@
 // The catalog search over a generated catalog of 30,000 sets and one day:
 // its cost on one thread per satellite-day in RUN steps below the horizon,
-// the speed-up of all logical CPUs (up to 16) over one thread, and the cost
-// of a loaded magnitude table, each measured against the other in the same
-// run.
+// the speed-up of all logical CPUs (up to 16) over one thread, the cost
+// of a loaded magnitude table, and that of writing every line in TEXT and
+// CSV, each measured against the other in the same run.
 //
 // The catalog is tools/mkcatalog.py's (written to a temporary file), or the
 // file named by VELMOR_CATALOG.
 #include "astro/astro.h"
 #include "driver/driver.h"
+#include "output/output.h"
 #include "passes/search.h"
 #include "readel/catalog.h"
 #include "readel/magtable.h"
@@ -258,5 +259,52 @@ void BM_SearchWithTable(benchmark::State &state)
     state.counters["with_table_ratio"] = with / without;
 }
 BENCHMARK(BM_SearchWithTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// All logical CPUs, up to 16: the search whose workers write every line in
+// TEXT or CSV and whose merge copies each into one buffer, as SEARCH writes
+// them to standard output, against the search alone (its passes merged
+// into one list), alternating; the ratio is that of the fastest of each.
+// Five repetitions, of which the median counts.
+void BM_SearchLines(benchmark::State &state, Format fmt)
+{
+    const Setup &s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    SearchRequest req = s.req;
+    req.threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    const PassLineWriter writer(PassLineForm{fmt, true, zone_offsets(req.t0, req.t1)});
+    std::string out;
+    double alone = HUGE_VAL, lines = HUGE_VAL;
+    size_t found = 0, written = 0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        found = search_catalog(*s.cat, req).hits.size();
+        alone = std::min(alone, seconds(Clock::now() - t0));
+
+        t0 = Clock::now();
+        SearchRequest with = req;
+        with.lines = &writer;
+        with.keep_hits = 200;
+        SearchResult r = search_catalog(*s.cat, with);
+        out.clear();
+        search_lines(r, with.order, [&](const SearchLine &l) { out.append(l.bytes, l.len); });
+        double t = seconds(Clock::now() - t0);
+        state.SetIterationTime(t);
+        lines = std::min(lines, t);
+        written = r.passes;
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (written != found)
+        state.SkipWithError("the lines are not one for each pass");
+    state.counters["lines"] = (double)written;
+    state.counters["bytes_per_line"] = (double)out.size() / (double)std::max<size_t>(written, 1);
+    state.counters["with_lines_ratio"] = lines / alone;
+}
+BENCHMARK_CAPTURE(BM_SearchLines, text, Format::Text)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_SearchLines, csv, Format::Csv)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "velmor.h"
+#include "platform/console.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -50,11 +51,11 @@ const char *fail_place;
 
 void fail(const char *fmt, ...)
 {
+    con_flush();
     if (fmt) {
         va_list ap;
         va_start(ap, fmt);
         if (fail_place) {
-            fflush(stdout);
             fprintf(stderr, "%s: ", fail_place);
             vfprintf(stderr, fmt, ap);
         } else {

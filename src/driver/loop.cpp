@@ -327,7 +327,7 @@ char **line_start()
 
 void tok()
 {
-    fflush(nullptr);   // standard output, and the records of FORMAT CSV or JSON
+    con_flush();
     if (batch_active())
         batch_line(linbuf, sizeof linbuf);
     else if (cmd_mode)

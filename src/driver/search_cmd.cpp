@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -88,7 +89,7 @@ void keep_for_chart(const Catalog &cat, const SearchResult &res, const SearchReq
         if (std::optional<Sgp4Model> m = Sgp4Model::make(rec.el, req.deep))
             first.push_back({h.pass, *m, 0, rec.abmag, rec.mag_source, h.name});
     }
-    chart_keep_passes(first, res.hits.size(), req.site, req.t0, req.t1, req.rules);
+    chart_keep_passes(first, res.passes, req.site, req.t0, req.t1, req.rules);
 }
 
 // The closing line: the counts, then each further count that is not zero,
@@ -97,7 +98,7 @@ std::string closing_line(const SearchResult &res)
 {
     char counts[160];
     snprintf(counts, sizeof counts, "%zu sets searched; %zu passes found; %zu refused; %zu ended early",
-             res.searched, res.hits.size(), res.refused + res.unreadable, res.ended_early);
+             res.searched, res.passes, res.refused + res.unreadable, res.ended_early);
     struct Suffix {
         size_t n;
         const char *what;
@@ -148,6 +149,9 @@ void search()
     req.deep = deep_model();
     req.order = pass_order();
     req.mags = known_magnitudes();
+    const PassLineWriter lines(pass_line_form(true, req.t0, req.t1));
+    req.lines = &lines;
+    req.keep_hits = chart_max_passes;
     Progress progress;
     SearchResult res = search_catalog(*cat, req, std::ref(progress));
     progress.erase();
@@ -161,12 +165,13 @@ void search()
     int32_t day = w.day + (int32_t)std::floor(w.min / xmnpda);
     pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true, NAN,
                     req.order == PassOrder::aos);
-    for (const SearchHit &h : res.hits)
-        pass_list_print(h.pass, PassMeta{h.name, h.catalog, h.mag_source}, true);
+    search_lines(res, req.order, [](const SearchLine &l) {
+        pass_list_write(std::string_view(l.bytes, l.len), l.aos, l.offset);
+    });
     pass_list_end();
     // Under records, on the stream of messages.
     printf("%s", closing_line(res).c_str());
     keep_for_chart(*cat, res, req);
-    pflag = !res.hits.empty();
+    pflag = res.passes != 0;
     tokp--;
 }

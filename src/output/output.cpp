@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "platform/console.h"
 #include "platform/zone.h"
+#include "util/format.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -13,47 +14,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string_view>
+#include <vector>
+
 namespace {
 
 Format fmt = Format::Text;
 double list_offset = NAN;   // the zone's offset at the last pass listed
 bool list_offset_lines = true;   // the list prints a line where the offset changes
 FILE *out = nullptr;   // records and tables; null: standard output
-
-// A moment's civil date and time in the zone, rounded to the unit (minutes).
-struct Civil {
-    int32_t day;   // Julian day number of the date
-    double min;    // minutes after midnight, 0 <= min < 1440
-};
-Civil civil(double t, double offset, double unit)
-{
-    double local = std::round((t + offset) / unit) * unit;
-    double d = std::floor((local + 720.0) / xmnpda);
-    return {(int32_t)d, local + 720.0 - d * xmnpda};
-}
-
-Civil local_civil(double t)
-{
-    return civil(t, zone_offset(t), 1.0 / 60);
-}
-
-// hhmm:ss of a local moment.
-const char *local_time(double t)
-{
-    return timstr(local_civil(t).min);
-}
-
-// ISO 8601 UTC with tenths of a second: 2018-01-21T03:34:27.3Z.
-void iso(char *buf, size_t size, double t)
-{
-    Civil c = civil(t, 0, 1.0 / 600);
-    int y, m, d;
-    jddate(c.day, y, m, d);
-    long tenths = std::lround(c.min * 600);
-    tenths = tenths < 0 ? 0 : tenths > 863999 ? 863999 : tenths;
-    snprintf(buf, size, "%04d-%02d-%02dT%02ld:%02ld:%02ld.%ldZ", y, m + 1, d, tenths / 36000,
-             tenths / 600 % 60, tenths / 10 % 60, tenths % 10);
-}
 
 int deg(double rad)
 {
@@ -63,54 +32,6 @@ int deg(double rad)
 double deg2(double rad)
 {
     return std::round(rad * ra2de * 100) / 100;
-}
-
-// CSV field: quoted when it holds a comma, a quote or a line end.
-void csv_text(FILE *f, const std::string &s)
-{
-    if (s.find_first_of(",\"\r\n") == std::string::npos) {
-        fputs(s.c_str(), f);
-        return;
-    }
-    fputc('"', f);
-    for (char c : s) {
-        if (c == '"')
-            fputc('"', f);
-        fputc(c, f);
-    }
-    fputc('"', f);
-}
-
-// Length of the valid UTF-8 sequence at p (1..4), or 0.
-int utf8_len(const unsigned char *p)
-{
-    int n = p[0] < 0x80 ? 1 : (p[0] >> 5) == 6 ? 2 : (p[0] >> 4) == 14 ? 3 : (p[0] >> 3) == 30 ? 4 : 0;
-    for (int i = 1; i < n; i++)
-        if ((p[i] >> 6) != 2)
-            return 0;
-    return n;
-}
-
-// JSON string: escapes, and U+FFFD for bytes that are no UTF-8.
-void json_text(FILE *f, const std::string &s)
-{
-    fputc('"', f);
-    const unsigned char *p = (const unsigned char *)s.c_str();
-    while (*p) {
-        int n = utf8_len(p);
-        if (n == 0) {
-            fputs("\\ufffd", f);
-            p++;
-        } else if (*p == '"' || *p == '\\') {
-            fprintf(f, "\\%c", *p++);
-        } else if (*p < 0x20) {
-            fprintf(f, "\\u%04x", *p++);
-        } else {
-            fwrite(p, 1, n, f);
-            p += n;
-        }
-    }
-    fputc('"', f);
 }
 
 // The source as records name it; empty for none.
@@ -131,96 +52,186 @@ const char *known_word(MagSource s)
     return s != MagSource::none ? "true" : "false";
 }
 
-// The source as a JSON value: its word, or null.
-void json_source(FILE *f, MagSource s)
-{
-    if (s == MagSource::none)
-        fputs("null", f);
-    else
-        fprintf(f, "\"%s\"", source_word(s));
-}
-
 const char *clip_word(const Pass &p)
 {
     return p.clipped_start ? (p.clipped_end ? "both" : "start") : (p.clipped_end ? "end" : "");
 }
 
-void text_line(FILE *f, const Pass &p, const PassMeta &m, bool with_name)
+char *put(char *p, std::string_view s)
 {
-    if (with_name)
-        fprintf(f, "%-24s ", m.name.c_str());
-    fprintf(f, "%-11s", jdstr(local_civil(p.aos.t).day));
-    fprintf(f, "%c%s %3d", p.clipped_start ? '<' : ' ', local_time(p.aos.t), deg(p.aos.az));
-    fprintf(f, " %s %2d %3d", local_time(p.max.t), deg(p.max.el), deg(p.max.az));
-    fprintf(f, " %s %3d", local_time(p.los.t), deg(p.los.az));
-    fprintf(f, "%c%s", p.clipped_end ? '>' : ' ', timstr(std::round((p.los.t - p.aos.t) * 60) / 60));
-    if (p.visible) {
-        fprintf(f, " %s", local_time(p.vis_from));
-        fprintf(f, "-%s", local_time(p.vis_to));
-        fprintf(f, " %c%4.1f", mag_marker(m.mag_source), p.peak_mag);
+    return put_left(p, s, 0);
+}
+
+// What stands before a record's field after the first: CSV's comma, or
+// JSON's comma and the member's key.
+char *put_key(char *o, const char *k, bool json)
+{
+    *o++ = ',';
+    if (json) {
+        *o++ = '"';
+        o = put(o, k);
+        *o++ = '"';
+        *o++ = ':';
     }
-    fputc('\n', f);
+    return o;
+}
+
+// The source as a JSON value: its word, or null.
+char *put_json_source(char *p, MagSource s)
+{
+    if (s == MagSource::none)
+        return put(p, "null");
+    *p++ = '"';
+    p = put(p, source_word(s));
+    *p++ = '"';
+    return p;
+}
+
+// A record's catalog number: CSV's empty field, or JSON's null, for none.
+char *put_catalog(char *p, long catalog, bool json)
+{
+    if (catalog >= 0)
+        return put_int(p, catalog);
+    return json ? put(p, "null") : p;
+}
+
+// A name line pads the name with blanks; a record carries the name alone.
+std::string_view trimmed(std::string_view name)
+{
+    size_t end = name.find_last_not_of(" \t");
+    return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// What a line says of its satellite.
+struct Meta {
+    std::string_view name;   // trimmed
+    long catalog;
+    MagSource source;
+};
+
+// hhmm:ss of a local moment.
+char *put_local_time(char *p, const ZoneOffsets &zone, double t)
+{
+    return put_time(p, civil_time(t, zone.at(t), 1.0 / 60).min);
+}
+
+char *text_line(char *o, const ZoneOffsets &zone, const Pass &p, const Meta &m, bool with_name)
+{
+    if (with_name) {
+        o = put_left(o, m.name.substr(0, m.name.find('\0')), 24);
+        *o++ = ' ';
+    }
+    char date[date_len_max];
+    char *e = put_date(date, civil_time(p.aos.t, zone.at(p.aos.t), 1.0 / 60).day);
+    o = put_left(o, std::string_view(date, (size_t)(e - date)), 11);
+    *o++ = p.clipped_start ? '<' : ' ';
+    o = put_local_time(o, zone, p.aos.t);
+    *o++ = ' ';
+    o = put_int(o, deg(p.aos.az), 3);
+    *o++ = ' ';
+    o = put_local_time(o, zone, p.max.t);
+    *o++ = ' ';
+    o = put_int(o, deg(p.max.el), 2);
+    *o++ = ' ';
+    o = put_int(o, deg(p.max.az), 3);
+    *o++ = ' ';
+    o = put_local_time(o, zone, p.los.t);
+    *o++ = ' ';
+    o = put_int(o, deg(p.los.az), 3);
+    *o++ = p.clipped_end ? '>' : ' ';
+    o = put_time(o, std::round((p.los.t - p.aos.t) * 60) / 60);
+    if (p.visible) {
+        *o++ = ' ';
+        o = put_local_time(o, zone, p.vis_from);
+        *o++ = '-';
+        o = put_local_time(o, zone, p.vis_to);
+        *o++ = ' ';
+        *o++ = mag_marker(m.source);
+        o = put_fixed(o, p.peak_mag, 1, 4);
+    }
+    *o++ = '\n';
+    return o;
 }
 
 const char csv_header[] = "name,catalog,aos,aos_az,max,max_el,max_az,los,los_az,duration_s,"
                           "visible_from,visible_to,peak_mag,mag_known,clipped,mag_source\n";
 
-void csv_line(FILE *f, const Pass &p, const PassMeta &m)
+// The fields of a pass record, in the order both forms write them: CSV
+// fields after a comma, JSON members after their key.
+char *record_fields(char *o, const Pass &p, const MagSource source, bool json)
 {
-    char a[64], x[64], l[64];
-    iso(a, sizeof a, p.aos.t);
-    iso(x, sizeof x, p.max.t);
-    iso(l, sizeof l, p.los.t);
-    csv_text(f, m.name);
-    fputc(',', f);
-    if (m.catalog >= 0)
-        fprintf(f, "%ld", m.catalog);
-    fprintf(f, ",%s,%.2f,%s,%.2f,%.2f,%s,%.2f,%.1f,", a, deg2(p.aos.az), x, deg2(p.max.el),
-            deg2(p.max.az), l, deg2(p.los.az), (p.los.t - p.aos.t) * 60);
+    auto key = [&](const char *k) { o = put_key(o, k, json); };
+    auto iso = [&](const char *k, double t) {
+        key(k);
+        if (json)
+            *o++ = '"';
+        o = put_iso(o, t);
+        if (json)
+            *o++ = '"';
+    };
+    auto fixed = [&](const char *k, double x, int prec) {
+        key(k);
+        o = put_fixed(o, x, prec);
+    };
+    iso("aos", p.aos.t);
+    fixed("aos_az", deg2(p.aos.az), 2);
+    iso("max", p.max.t);
+    fixed("max_el", deg2(p.max.el), 2);
+    fixed("max_az", deg2(p.max.az), 2);
+    iso("los", p.los.t);
+    fixed("los_az", deg2(p.los.az), 2);
+    fixed("duration_s", (p.los.t - p.aos.t) * 60, 1);
     if (p.visible) {
-        char vf[64], vt[64];
-        iso(vf, sizeof vf, p.vis_from);
-        iso(vt, sizeof vt, p.vis_to);
-        fprintf(f, "%s,%s,%.1f", vf, vt, p.peak_mag);
+        iso("visible_from", p.vis_from);
+        iso("visible_to", p.vis_to);
+        fixed("peak_mag", p.peak_mag, 1);
+    } else if (json) {
+        o = put(o, ",\"visible_from\":null,\"visible_to\":null,\"peak_mag\":null");
     } else {
-        fputs(",,", f);
+        o = put(o, ",,,");
     }
-    fprintf(f, ",%s,%s,%s\n", known_word(m.mag_source), clip_word(p), source_word(m.mag_source));
+    key("mag_known");
+    o = put(o, known_word(source));
+    key("clipped");
+    if (!json)
+        o = put(o, clip_word(p));
+    else if (*clip_word(p))
+        o = put(put(put(o, "\""), clip_word(p)), "\"");
+    else
+        o = put(o, "null");
+    key("mag_source");
+    return json ? put_json_source(o, source) : put(o, source_word(source));
 }
 
-void json_line(FILE *f, const Pass &p, const PassMeta &m)
+// A record's first fields, its name and catalog number.
+char *record_start(char *o, std::string_view name, long catalog, bool json)
 {
-    char a[64], x[64], l[64];
-    iso(a, sizeof a, p.aos.t);
-    iso(x, sizeof x, p.max.t);
-    iso(l, sizeof l, p.los.t);
-    fputs("{\"name\":", f);
-    json_text(f, m.name);
-    if (m.catalog >= 0)
-        fprintf(f, ",\"catalog\":%ld", m.catalog);
-    else
-        fputs(",\"catalog\":null", f);
-    fprintf(f, ",\"aos\":\"%s\",\"aos_az\":%.2f,\"max\":\"%s\",\"max_el\":%.2f,\"max_az\":%.2f", a,
-            deg2(p.aos.az), x, deg2(p.max.el), deg2(p.max.az));
-    fprintf(f, ",\"los\":\"%s\",\"los_az\":%.2f,\"duration_s\":%.1f", l, deg2(p.los.az),
-            (p.los.t - p.aos.t) * 60);
-    if (p.visible) {
-        char vf[64], vt[64];
-        iso(vf, sizeof vf, p.vis_from);
-        iso(vt, sizeof vt, p.vis_to);
-        fprintf(f, ",\"visible_from\":\"%s\",\"visible_to\":\"%s\",\"peak_mag\":%.1f", vf, vt,
-                p.peak_mag);
+    if (json) {
+        o = put(o, "{\"name\":");
+        o = put_json_text(o, name);
+        o = put(o, ",\"catalog\":");
     } else {
-        fputs(",\"visible_from\":null,\"visible_to\":null,\"peak_mag\":null", f);
+        o = put_csv_text(o, name);
+        *o++ = ',';
     }
-    fprintf(f, ",\"mag_known\":%s,\"clipped\":", known_word(m.mag_source));
-    if (*clip_word(p))
-        fprintf(f, "\"%s\"", clip_word(p));
-    else
-        fputs("null", f);
-    fputs(",\"mag_source\":", f);
-    json_source(f, m.mag_source);
-    fputs("}\n", f);
+    return put_catalog(o, catalog, json);
+}
+
+char *record_line(char *o, const Pass &p, const Meta &m, bool json)
+{
+    o = record_start(o, m.name, m.catalog, json);
+    o = record_fields(o, p, m.source, json);
+    return put(o, json ? "}\n" : "\n");
+}
+
+std::vector<char> line_buf;   // the line being written, on the command's thread
+
+// A buffer of at least n bytes for the line being written.
+char *line_room(size_t n)
+{
+    if (line_buf.size() < n)
+        line_buf.resize(n);
+    return line_buf.data();
 }
 
 } // namespace
@@ -238,7 +249,10 @@ Format output_format()
 FILE *record_out()
 {
     con_prompt_release();
-    return out ? out : stdout;
+    if (!out)
+        return stdout;
+    con_record_next();
+    return out;
 }
 
 bool format_named(const char *word, Format &f)
@@ -284,30 +298,48 @@ void pass_list_begin(const std::string &title, bool with_name, double t0, bool o
     }
 }
 
+size_t pass_line_max(size_t name_len)
+{
+    // The JSON name at its longest, and room for every other field of a
+    // pass line or a RUN record at its longest.
+    constexpr size_t fields = 20;
+    return 6 * name_len + 2 + 64 + fields * (fixed_len_max + 32);
+}
+
+char *put_pass_line(char *o, const PassLineForm &form, const Pass &p, std::string_view name,
+                    long catalog, MagSource source)
+{
+    const Meta m{trimmed(name), catalog, source};
+    switch (form.fmt) {
+    case Format::Text: return text_line(o, form.zone, p, m, form.with_name);
+    case Format::Csv: return record_line(o, p, m, false);
+    case Format::Json: return record_line(o, p, m, true);
+    }
+    return o;
+}
+
+PassLineForm pass_line_form(bool with_name, double t0, double t1)
+{
+    return {fmt, with_name, zone_offsets(t0, t1)};
+}
+
 void pass_list_print(const Pass &p, const PassMeta &meta, bool with_name)
 {
+    PassLineForm form = pass_line_form(with_name, p.aos.t, p.los.t);
+    char *b = line_room(pass_line_max(meta.name.size()));
+    char *e = put_pass_line(b, form, p, meta.name, meta.catalog, meta.mag_source);
+    pass_list_write(std::string_view(b, (size_t)(e - b)), p.aos.t, form.zone.at(p.aos.t));
+}
+
+void pass_list_write(std::string_view line, double aos, double offset)
+{
     FILE *f = record_out();
-    // A name line pads the name with blanks; a record carries the name alone.
-    PassMeta m = meta;
-    size_t end = m.name.find_last_not_of(" \t");
-    m.name.erase(end == std::string::npos ? 0 : end + 1);
-    switch (fmt) {
-    case Format::Text:
-        if (zone_named() && list_offset_lines) {
-            double off = zone_offset(p.aos.t);
-            if (!std::isnan(list_offset) && off != list_offset)
-                fprintf(f, "%s %s\n", zone_abbr(p.aos.t).c_str(), offset_text(off).c_str());
-            list_offset = off;
-        }
-        text_line(f, p, m, with_name);
-        break;
-    case Format::Csv:
-        csv_line(f, p, m);
-        break;
-    case Format::Json:
-        json_line(f, p, m);
-        break;
+    if (fmt == Format::Text && zone_named() && list_offset_lines) {
+        if (!std::isnan(list_offset) && offset != list_offset)
+            fprintf(f, "%s %s\n", zone_abbr(aos).c_str(), offset_text(offset).c_str());
+        list_offset = offset;
     }
+    fwrite(line.data(), 1, line.size(), f);
 }
 
 void pass_list_end()
@@ -325,55 +357,53 @@ void run_records_begin()
 
 void run_record(const PassMeta &meta, double t, int32_t day, double min, double magbias)
 {
-    FILE *f = record_out();
     const Reduction &v = row_reduction();
-    std::string nm = meta.name;
-    size_t end = nm.find_last_not_of(" \t");
-    nm.erase(end == std::string::npos ? 0 : end + 1);
-    char utc[64], date[64], time[16];
-    iso(utc, sizeof utc, t);
-    int y, mo, d;
-    jddate(day, y, mo, d);
-    snprintf(date, sizeof date, "%04d-%02d-%02d", y, mo + 1, d);
-    long sec = std::lround(min * 60);
-    sec = sec < 0 ? 0 : sec > 86399 ? 86399 : sec;
-    snprintf(time, sizeof time, "%02ld:%02ld:%02ld", sec / 3600, sec / 60 % 60, sec % 60);
-    const bool csv = fmt == Format::Csv;
-    if (csv) {
-        csv_text(f, nm);
-        fputc(',', f);
-        if (meta.catalog >= 0)
-            fprintf(f, "%ld", meta.catalog);
-        fprintf(f, ",%s,%s,%s", utc, date, time);
-    } else {
-        fputs("{\"name\":", f);
-        json_text(f, nm);
-        if (meta.catalog >= 0)
-            fprintf(f, ",\"catalog\":%ld", meta.catalog);
-        else
-            fputs(",\"catalog\":null", f);
-        fprintf(f, ",\"utc\":\"%s\",\"local_date\":\"%s\",\"local_time\":\"%s\"", utc, date, time);
-    }
+    const bool json = fmt == Format::Json;
+    char *const b = line_room(pass_line_max(meta.name.size()));
+    char *o = b;
+    auto key = [&](const char *k) { o = put_key(o, k, json); };
+    // A text member: CSV's bare field, JSON's string.
+    auto quote = [&] {
+        if (json)
+            *o++ = '"';
+    };
+    o = record_start(o, trimmed(meta.name), meta.catalog, json);
+    key("utc");
+    quote();
+    o = put_iso(o, t);
+    quote();
+    key("local_date");
+    quote();
+    o = put_iso_date(o, day);
+    quote();
+    key("local_time");
+    quote();
+    o = put_clock(o, min);
+    quote();
     const char *keys[] = {"az", "el", "ra_h", "dec", "range_km", "sun_limb", "phase"};
     double vals[] = {v.az * ra2de, v.el * ra2de, v.ra / twopi * 24.0, v.dec * ra2de,
                      v.range * xkmper, v.sun_limb * ra2de, v.phase * ra2de};
     for (int i = 0; i < 7; i++) {
-        if (csv)
-            fprintf(f, ",%.6f", vals[i]);
-        else
-            fprintf(f, ",\"%s\":%.6f", keys[i], vals[i]);
+        key(keys[i]);
+        o = put_fixed(o, vals[i], 6);
     }
-    const char *lit = v.sun_limb > 0 ? "true" : "false";
-    const char *known = known_word(meta.mag_source);
-    double mag = magbias + v.mag;
-    if (csv) {
-        fprintf(f, ",%s,%.3f,%s,%.3f,%.6f,%.6f,%s\n", lit, mag, known, v.height * xkmper,
-                v.lat * ra2de, v.lon * ra2de, source_word(meta.mag_source));
-    } else {
-        fprintf(f, ",\"sunlit\":%s,\"mag\":%.3f,\"mag_known\":%s,\"height_km\":%.3f,"
-                   "\"lat\":%.6f,\"lon\":%.6f,\"mag_source\":",
-                lit, mag, known, v.height * xkmper, v.lat * ra2de, v.lon * ra2de);
-        json_source(f, meta.mag_source);
-        fputs("}\n", f);
-    }
+    key("sunlit");
+    o = put(o, v.sun_limb > 0 ? "true" : "false");
+    key("mag");
+    o = put_fixed(o, magbias + v.mag, 3);
+    key("mag_known");
+    o = put(o, known_word(meta.mag_source));
+    key("height_km");
+    o = put_fixed(o, v.height * xkmper, 3);
+    key("lat");
+    o = put_fixed(o, v.lat * ra2de, 6);
+    key("lon");
+    o = put_fixed(o, v.lon * ra2de, 6);
+    key("mag_source");
+    if (json)
+        o = put(put_json_source(o, meta.mag_source), "}");
+    else
+        o = put(o, source_word(meta.mag_source));
+    *o++ = '\n';
+    fwrite(b, 1, (size_t)(o - b), record_out());
 }

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "passes/passes.h"
+#include "passes/search.h"
+#include "platform/zone.h"
 #include "velmor.h"
 
 enum class Format { Text, Csv, Json };
@@ -45,6 +48,27 @@ char mag_marker(MagSource s);
 void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN,
                      bool offset_lines = true);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
+// Writes a line put_pass_line wrote for the list, of a pass with that AOS
+// moment and the zone's offset there: in TEXT, after a line naming a named
+// zone's new offset when it differs from the last line's.
+void pass_list_write(std::string_view line, double aos, double offset);
+
+// How a pass list's lines are written, as a value that any thread may use:
+// the form, the name in front, and the zone's offsets over the list's window.
+struct PassLineForm {
+    Format fmt = Format::Text;
+    bool with_name = false;
+    ZoneOffsets zone;
+};
+// The current FORMAT and zone, for the passes of the window [t0, t1] (moments).
+PassLineForm pass_line_form(bool with_name, double t0, double t1);
+// The bytes a pass line or a RUN record may take, at most, for a name of
+// name_len bytes.
+size_t pass_line_max(size_t name_len);
+// The line of pass p as the list prints it (no offset line), into out;
+// returns the end of what it wrote.
+char *put_pass_line(char *out, const PassLineForm &form, const Pass &p, std::string_view name,
+                    long catalog, MagSource source);
 // Ends a list: the records are flushed, so that they stand before any later line.
 void pass_list_end();
 
@@ -54,3 +78,18 @@ void pass_list_end();
 // and time in the table are day (Julian day number) and min.
 void run_records_begin();
 void run_record(const PassMeta &m, double t, int32_t day, double min, double magbias);
+
+// A search's lines in a list's form, written by its workers.
+class PassLineWriter : public LineWriter {
+public:
+    explicit PassLineWriter(PassLineForm form) : form_(std::move(form)) {}
+    size_t room(size_t name_len) const override { return pass_line_max(name_len); }
+    char *put(char *out, const SearchHit &h, double &offset) const override
+    {
+        offset = form_.zone.at(h.pass.aos.t);
+        return put_pass_line(out, form_, h.pass, h.name, h.catalog, h.mag_source);
+    }
+
+private:
+    PassLineForm form_;
+};

@@ -1,11 +1,12 @@
 // Catalog search. Workers take chunks of consecutive set indices from one
 // atomic counter (consecutive, so that each reader's buffer serves several
 // sets), read and parse their sets through their own reader, make their own
-// model values and keep their passes in their own vector. The only shared
+// model values and keep their passes in their own vector, or, given a line
+// writer, write each pass's line into their own blocks. The only shared
 // writes are relaxed counters for the progress line. Each worker sorts the
 // order of its own list at its end; the lists are merged once, after every
-// worker has ended (a long result by several threads, each into its own
-// stretch of it).
+// worker has ended: hits into one list (a long result by several threads,
+// each into its own stretch of it), lines as the caller walks them.
 #include "passes/search.h"
 
 #include <algorithm>
@@ -40,10 +41,14 @@ struct Shared {
     unsigned running = 0;
 };
 
+constexpr size_t block_size = size_t(1) << 20;   // bytes of lines, at least, in each block
+
 // One worker's own results, on cache lines of their own.
 struct alignas(cache_line) Part {
-    std::vector<SearchHit> hits;   // in the order found
+    std::vector<SearchHit> hits;   // in the order found; with lines, the first keep_hits as a heap
     std::vector<size_t> order;     // hits' places in the search's order, once the worker ends
+    SearchLines out;               // with lines
+    char *next = nullptr, *end = nullptr;   // the free bytes of out's last block
     size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0, deep_left_out = 0, stale = 0;
     std::exception_ptr error;
 
@@ -74,6 +79,63 @@ void sort_order(Part &part, PassOrder order)
         part.order[k] = keys[k].second;
 }
 
+// The order of two lines of the workers' lists a and b, as search_order.
+bool line_before(const SearchLines &a, const SearchLine &x, const SearchLines &b, const SearchLine &y,
+                 PassOrder order)
+{
+    if (order != PassOrder::aos && x.key != y.key)
+        return x.key < y.key;
+    const SearchLines::Set &sx = a.sets[x.set], &sy = b.sets[y.set];
+    return std::tie(x.aos, sx.name, sx.catalog, sx.index) < std::tie(y.aos, sy.name, sy.catalog, sy.index);
+}
+
+// Keeps h when it is among the first keep_hits of the worker's list so far:
+// hits is a heap with the latest on top.
+void keep_first(std::vector<SearchHit> &hits, const SearchHit &h, const SearchRequest &req)
+{
+    auto before = [&](const SearchHit &a, const SearchHit &b) { return search_order(a, b, req.order); };
+    if (hits.size() < req.keep_hits) {
+        hits.push_back(h);
+        std::push_heap(hits.begin(), hits.end(), before);
+    } else if (!hits.empty() && before(h, hits.front())) {
+        std::pop_heap(hits.begin(), hits.end(), before);
+        hits.back() = h;
+        std::push_heap(hits.begin(), hits.end(), before);
+    }
+}
+
+// The passes of one set into the worker's results: the hits, or the lines
+// the request's writer writes.
+void add_passes(const std::vector<Pass> &passes, SearchHit hit, const SearchRequest &req, Part &part)
+{
+    if (!req.lines) {
+        for (const Pass &p : passes) {
+            hit.pass = p;
+            part.hits.push_back(hit);
+        }
+        return;
+    }
+    SearchLines &out = part.out;
+    const auto set = (uint32_t)out.sets.size();
+    out.sets.push_back({hit.name, hit.catalog, hit.index});
+    const size_t room = req.lines->room(hit.name.size());
+    for (const Pass &p : passes) {
+        hit.pass = p;
+        if ((size_t)(part.end - part.next) < room) {
+            size_t size = std::max(block_size, room);
+            out.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            part.next = out.blocks.back().get();
+            part.end = part.next + size;
+        }
+        double offset = 0;
+        char *e = req.lines->put(part.next, hit, offset);
+        out.lines.push_back({hit_key(hit, req.order), p.aos.t, offset, part.next,
+                             (uint32_t)(e - part.next), set});
+        part.next = e;
+        keep_first(part.hits, hit, req);
+    }
+}
+
 // Searches set i; false when it is left out, and so not searched.
 bool search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const SearchRequest &req,
                 const std::function<bool()> &aborted, Part &part)
@@ -102,15 +164,29 @@ bool search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const Sea
     PassResult r = find_passes(target, req.site, req.t0, req.t1, req.rules, aborted);
     if (r.ended_early)
         part.ended_early++;
-    for (const Pass &p : r.passes)
-        part.hits.push_back({p, rec.name, rec.catalog, rec.mag_source, i});
+    if (!r.passes.empty())
+        add_passes(r.passes, {Pass{}, rec.name, rec.catalog, rec.mag_source, i}, req, part);
     return true;
+}
+
+// A worker's list in the search's order: its hits, or its lines.
+void sort_part(Part &part, const SearchRequest &req)
+{
+    if (!req.lines) {
+        sort_order(part, req.order);
+        return;
+    }
+    const SearchLines &out = part.out;
+    std::sort(part.out.lines.begin(), part.out.lines.end(), [&](const SearchLine &x, const SearchLine &y) {
+        return line_before(out, x, out, y, req.order);
+    });
 }
 
 void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req, size_t chunk,
           Shared &sh, Part &part)
 {
     const std::function<bool()> aborted = [&sh] { return sh.stop.load(std::memory_order_relaxed); };
+    auto found = [&] { return req.lines ? part.out.lines.size() : part.hits.size(); };
     const size_t n = cat.size();
     try {
         for (;;) {
@@ -119,16 +195,16 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
                 break;
             size_t last = std::min(n, first + chunk);
             for (size_t i = first; i < last && !aborted(); i++) {
-                size_t before = part.hits.size();
+                size_t before = found();
                 part.searched += search_set(cat, i, reader, req, aborted, part);
                 sh.done.fetch_add(1, std::memory_order_relaxed);
-                sh.passes.fetch_add(part.hits.size() - before, std::memory_order_relaxed);
+                sh.passes.fetch_add(found() - before, std::memory_order_relaxed);
             }
             if (aborted())
                 break;
         }
         if (!aborted())
-            sort_order(part, req.order);
+            sort_part(part, req);
     } catch (...) {
         part.error = std::current_exception();
         sh.stop = true;
@@ -210,6 +286,40 @@ std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads, Pas
 }
 
 } // namespace
+
+void search_lines(const SearchResult &res, PassOrder order,
+                  const std::function<void(const SearchLine &)> &emit)
+{
+    const std::vector<SearchLines> &parts = res.lines;
+    std::vector<size_t> next(parts.size(), 0);
+    auto later = [&](size_t a, size_t b) {
+        return line_before(parts[b], parts[b].lines[next[b]], parts[a], parts[a].lines[next[a]], order);
+    };
+    std::vector<size_t> heap;
+    for (size_t k = 0; k < parts.size(); k++)
+        if (!parts[k].lines.empty())
+            heap.push_back(k);
+    std::make_heap(heap.begin(), heap.end(), later);
+    // A worker's lines lie in its blocks in the order found, not in this
+    // one: each list's next line is fetched while the others are written.
+    auto fetch = [](const SearchLine &l) {
+        for (uint32_t b = 0; b < l.len; b += 64)
+            __builtin_prefetch(l.bytes + b);
+    };
+    for (size_t k : heap)
+        fetch(parts[k].lines[0]);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        size_t k = heap.back();
+        emit(parts[k].lines[next[k]++]);
+        if (next[k] < parts[k].lines.size()) {
+            fetch(parts[k].lines[next[k]]);
+            std::push_heap(heap.begin(), heap.end(), later);
+        } else {
+            heap.pop_back();
+        }
+    }
+}
 
 bool search_order(const SearchHit &a, const SearchHit &b, PassOrder order)
 {
@@ -294,6 +404,19 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         res.deep_left_out += p.deep_left_out;
         res.stale += p.stale;
     }
-    res.hits = merge_parts(parts, threads, req.order);
+    if (!req.lines) {
+        res.hits = merge_parts(parts, threads, req.order);
+        res.passes = res.hits.size();
+        return res;
+    }
+    // Each worker's first hits hold the list's first.
+    for (Part &p : parts) {
+        res.passes += p.out.lines.size();
+        res.hits.insert(res.hits.end(), p.hits.begin(), p.hits.end());
+        res.lines.push_back(std::move(p.out));
+    }
+    std::sort(res.hits.begin(), res.hits.end(),
+              [&](const SearchHit &a, const SearchHit &b) { return search_order(a, b, req.order); });
+    res.hits.resize(std::min(res.hits.size(), req.keep_hits));
     return res;
 }

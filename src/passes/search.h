@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,19 @@
 #include "passes/passes.h"
 #include "readel/catalog.h"
 #include "readel/magtable.h"
+
+struct SearchHit;
+
+// How the workers write each pass's line, when the search is to give lines.
+class LineWriter {
+public:
+    virtual ~LineWriter() = default;
+    // The bytes a line may take at most, for a name of name_len bytes.
+    virtual size_t room(size_t name_len) const = 0;
+    // Writes the line of h at out and returns its end; offset receives the
+    // zone's offset in force at AOS (minutes). Called on the workers' threads.
+    virtual char *put(char *out, const SearchHit &h, double &offset) const = 0;
+};
 
 // What a search is asked.
 struct SearchRequest {
@@ -24,6 +39,10 @@ struct SearchRequest {
                              // without it such sets are left out
     PassOrder order = PassOrder::aos;   // ORDER of the merged list
     Magnitudes mags;         // MAGNITUDES' tables, for sets whose name line has none
+    // When set, the workers write every pass's line: the result holds the
+    // lines, and of the hits only the first keep_hits.
+    const LineWriter *lines = nullptr;
+    size_t keep_hits = 0;
 };
 
 // One pass of one set.
@@ -35,10 +54,34 @@ struct SearchHit {
     size_t index = 0;        // the set's place in the file
 };
 
+// A pass's line as a worker wrote it, with what the merge orders it by.
+struct SearchLine {
+    std::pair<int, double> key;   // the pass's key under the order
+    double aos = 0;               // AOS moment
+    double offset = 0;            // the zone's offset at AOS, minutes
+    const char *bytes = nullptr;  // the line, in its worker's blocks
+    uint32_t len = 0;
+    uint32_t set = 0;             // its set, in its worker's sets
+};
+
+// One worker's lines and what they point into.
+struct SearchLines {
+    struct Set {
+        std::string name;
+        long catalog;
+        size_t index;
+    };
+    std::vector<SearchLine> lines;   // in the request's order
+    std::vector<Set> sets;           // the sets with passes, in the order searched
+    std::vector<std::unique_ptr<char[]>> blocks;   // the lines' bytes
+};
+
 struct SearchResult {
     // In the request's order, then by AOS moment, name, catalog number and
-    // place in the file.
+    // place in the file. With a line writer, only the first keep_hits.
     std::vector<SearchHit> hits;
+    size_t passes = 0;       // passes found
+    std::vector<SearchLines> lines;   // with a line writer: each worker's
     size_t searched = 0;     // sets looked at: all of them unless aborted, but the left out
     size_t deep_left_out = 0;   // deep-space sets left out while DEEP is off
     size_t unreadable = 0;   // sets whose lines do not parse
@@ -62,6 +105,11 @@ struct SearchProgress {
 // marked aborted.
 SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
                             const std::function<bool(const SearchProgress &)> &poll = {});
+
+// Calls emit with each line of a search that wrote lines, in the request's
+// order (the order res was searched with), on the calling thread.
+void search_lines(const SearchResult &res, PassOrder order,
+                  const std::function<void(const SearchLine &)> &emit);
 
 // The order of the merged list: the pass's key under the order, then AOS
 // moment, name, catalog number, place.

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,14 @@ struct TtyOut {
 TtyOut out_state{STDOUT_FILENO};
 TtyOut records_state{-1};
 FILE *raw_out;   // standard output unfiltered, for the console's own sequences
+FILE *records;   // FORMAT CSV and JSON's stream, on the original standard output, while on
+
+// Standard output and the records are written through buffers of this
+// size (bytes): a long list costs few writes. At a terminal whose keys are
+// polled they are written out at least this often as well.
+constexpr size_t out_buffer = size_t(1) << 20;
+constexpr auto flush_every = std::chrono::milliseconds(100);
+std::chrono::steady_clock::time_point last_flush;
 
 bool write_all(int fd, const char *p, size_t n)
 {
@@ -149,7 +158,12 @@ FILE *tty_stream(TtyOut &t)
     FILE *f = fopencookie(&t, "w", io);
     if (!f)
         return nullptr;
-    setvbuf(f, nullptr, _IOLBF, BUFSIZ);   // as stdio buffers a terminal
+    // Where keys are polled, so that a tick can write the buffer out; else
+    // as stdio buffers a terminal.
+    if (in_tty)
+        setvbuf(f, nullptr, _IOFBF, out_buffer);
+    else
+        setvbuf(f, nullptr, _IOLBF, BUFSIZ);
     __fsetlocking(f, FSETLOCKING_BYCALLER);
     return f;
 }
@@ -358,6 +372,8 @@ void con_init()
     con_fast_stdout();
     in_tty = isatty(STDIN_FILENO);
     out_tty = isatty(STDOUT_FILENO);
+    if (!out_tty)
+        setvbuf(stdout, nullptr, _IOFBF, out_buffer);
     if (!in_tty || tcgetattr(STDIN_FILENO, &found) != 0) {
         in_tty = false;
         return;
@@ -408,6 +424,8 @@ bool con_keyhit()
     if (!poll_due)
         return false;
     poll_due = 0;
+    if (std::chrono::steady_clock::now() - last_flush >= flush_every)
+        con_flush();
     char c;
     if (read(STDIN_FILENO, &c, 1) != 1)
         return false;
@@ -489,9 +507,22 @@ void con_prompt_release()
     held_prompt = nullptr;
 }
 
+void con_flush()
+{
+    if (records)
+        fflush(records);
+    fflush(stdout);
+    last_flush = std::chrono::steady_clock::now();
+}
+
+void con_record_next()
+{
+    if (records && __fpending(stdout) > 0)
+        con_flush();
+}
+
 FILE *con_records(bool on)
 {
-    static FILE *records;   // on the original standard output, while on
     static int saved = -1;  // the original standard output's descriptor
     const char *moved = nullptr;   // the held prompt, taken over to the new stream
     if (on != (records != nullptr)) {
@@ -510,6 +541,8 @@ FILE *con_records(bool on)
             f = tty_stream(records_state);
         } else if (saved >= 0) {
             f = fdopen(saved, "w");
+            if (f)
+                setvbuf(f, nullptr, _IOFBF, out_buffer);
         }
         if (!f || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
             if (f)

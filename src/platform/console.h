@@ -46,6 +46,14 @@ void con_prompt_release();
 // standard error, and the returned stream writes to the real standard
 // output, which then carries only the records. Off gives stdout back.
 FILE *con_records(bool on);
+// Writes out what the records and standard output hold, in that order:
+// before a message, before input is read, on an abort. At a terminal whose
+// keys are polled, con_keyhit also calls it at least every 100 ms.
+void con_flush();
+// Before a record is written: messages standing in standard output since
+// the last record are written out, after the records before them, so that
+// the two streams keep their order.
+void con_record_next();
 // A status line while a long command works (at most one line): shown in
 // place of the last one, and erased by con_status(nullptr). Nothing at all
 // unless standard output is a terminal.

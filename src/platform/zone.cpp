@@ -137,6 +137,25 @@ std::string zone_path(const char *name)
     return path;
 }
 
+// The first second after a, up to end, whose offset differs from a's, found
+// by steps of an hour; LLONG_MAX when there is none.
+long long next_change(long long a, long long end)
+{
+    long off = offset_seconds(a);
+    while (a < end) {
+        long long b = a + hour < end ? a + hour : end;
+        if (offset_seconds(b) != off) {
+            while (b - a > 1) {   // a keeps off, b does not
+                long long mid = a + (b - a) / 2;
+                (offset_seconds(mid) == off ? a : b) = mid;
+            }
+            return b;
+        }
+        a = b;
+    }
+    return LLONG_MAX;
+}
+
 void set_tz(const std::optional<std::string> &value)
 {
     if (value)
@@ -221,21 +240,32 @@ double zone_next_change(double t, double until)
 {
     if (!named)
         return until;
-    long long a = round_second(t), end = round_second(until);
-    long off = offset_seconds(a);
-    while (a < end) {
-        long long b = a + hour < end ? a + hour : end;
-        if (offset_seconds(b) != off) {
-            while (b - a > 1) {   // a keeps off, b does not
-                long long mid = a + (b - a) / 2;
-                (offset_seconds(mid) == off ? a : b) = mid;
-            }
-            double m = moment(b) - half_second;   // rounds to b from here on
-            return m < until ? m : until;
-        }
-        a = b;
-    }
-    return until;
+    long long b = next_change(round_second(t), round_second(until));
+    if (b == LLONG_MAX)
+        return until;
+    double m = moment(b) - half_second;   // rounds to b from here on
+    return m < until ? m : until;
+}
+
+double ZoneOffsets::at(double t) const
+{
+    long long s = round_second(t);
+    size_t k = steps_.size() - 1;
+    while (k > 0 && steps_[k].from > s)
+        k--;
+    return steps_[k].offset;
+}
+
+ZoneOffsets zone_offsets(double t0, double t1)
+{
+    ZoneOffsets z;
+    z.steps_.push_back({LLONG_MIN, zone_offset(t0)});
+    if (!named)
+        return z;
+    long long end = round_second(t1);
+    for (long long s = round_second(t0); (s = next_change(s, end)) != LLONG_MAX;)
+        z.steps_.push_back({s, offset_seconds(s) / 60.0});
+    return z;
 }
 
 double zone_prev_change(double t, double since)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Local time minus UTC in force at moment t, minutes. For the offset form
 // this is tzone itself. A named zone answers for t rounded to the whole
@@ -34,3 +35,22 @@ double zone_next_change(double t, double until);
 // The same backwards: the earliest moment, no earlier than since, from
 // which on up to t zone_offset keeps its value at t.
 double zone_prev_change(double t, double since);
+
+// The zone's offsets over a stretch of time, as a value that any thread may
+// read: the worker threads' zone, since the C library's zone functions share
+// process-wide state and a lock. Made once, on the thread that set the zone.
+class ZoneOffsets {
+public:
+    // zone_offset(t) for t within the stretch; outside it, that of its nearer end.
+    double at(double t) const;
+
+private:
+    friend ZoneOffsets zone_offsets(double t0, double t1);
+    struct Step {
+        long long from;   // the first whole second since 1970 of this offset
+        double offset;    // minutes
+    };
+    std::vector<Step> steps_;   // from the first, in time order
+};
+// The offsets from t0 to t1 (moments), with the changes zone_next_change finds.
+ZoneOffsets zone_offsets(double t0, double t1);

@@ -148,6 +148,8 @@ int con_edit_line(const char *, std::string &) { return EOF; }
 void con_prompt(const char *prompt) { fputs(prompt, stdout); }
 void con_prompt_release() {}
 FILE *con_records(bool) { return stdout; }
+void con_flush() { fflush(stdout); }
+void con_record_next() {}
 void con_status(const char *) {}
 
 // The stand-in network: FETCH never leaves the process, and every transfer

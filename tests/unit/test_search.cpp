@@ -1,7 +1,9 @@
 // The catalog search: the passes of every set, merged in one total order,
 // the same for every thread count, with refused and unreadable sets counted.
 // Also built under ThreadSanitizer (tools/tsan.sh).
+#include "output/output.h"
 #include "passes/search.h"
+#include "platform/zone.h"
 #include "readel/catalog.h"
 #include "readel/readel.h"
 #include "sgp4/sgp4.h"
@@ -11,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -281,6 +285,81 @@ TEST_F(Search, SharesRecordsParsedAtOpen)
     ASSERT_FALSE(one.hits.empty());
     req.threads = 5;
     EXPECT_EQ(describe(search_catalog(*cat, req).hits), describe(one.hits));
+}
+
+// A line writer of each hit's description; the offset it gives is the
+// AOS moment, so that the merge's pairing of line and offset shows.
+class Describer : public LineWriter {
+public:
+    size_t room(size_t name_len) const override { return name_len + 256; }
+    char *put(char *out, const SearchHit &h, double &offset) const override
+    {
+        std::string d = describe(h);
+        offset = h.pass.aos.t;
+        return std::copy(d.begin(), d.end(), out);
+    }
+};
+
+// Lines written by the workers come out of the merge in the list's order,
+// whatever the thread count, with the list's first hits kept.
+TEST_F(Search, WorkersWriteTheListsLines)
+{
+    Copies copies("search.tle", 40);
+    auto cat = open_catalog(copies.path());
+    const Describer writer;
+    for (PassOrder order : {PassOrder::aos, PassOrder::mag, PassOrder::el}) {
+        req.order = order;
+        req.lines = nullptr;
+        req.threads = 1;
+        const SearchResult want = search_catalog(*cat, req);
+        ASSERT_GT(want.hits.size(), 5u);
+        req.lines = &writer;
+        req.keep_hits = 5;
+        for (unsigned threads : {1u, 3u, 8u}) {
+            req.threads = threads;
+            SearchResult got = search_catalog(*cat, req);
+            std::string text;
+            search_lines(got, order, [&](const SearchLine &l) {
+                text.append(l.bytes, l.len);
+                EXPECT_EQ(l.offset, l.aos);
+            });
+            const std::string what = std::to_string((int)order) + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(text, describe(want.hits)) << what;
+            EXPECT_EQ(got.passes, want.hits.size()) << what;
+            EXPECT_EQ(describe(got.hits), describe({want.hits.begin(), want.hits.begin() + 5})) << what;
+            EXPECT_EQ(got.searched, want.searched) << what;
+        }
+    }
+}
+
+// The list's own lines, TEXT in a named zone over a change of its offset,
+// written on many threads as on one.
+TEST_F(Search, ListLinesAreTheSameOnManyThreads)
+{
+    Copies copies("search.tle", 40);
+    auto cat = open_catalog(copies.path());
+    ASSERT_TRUE(zone_set_name("America/Denver"));
+    req.t0 = julday(2026, 9, 31) * xmnpda - 720.0;   // 2026 Oct 31 to Nov 2, UT
+    req.t1 = req.t0 + 2 * xmnpda;
+    const PassLineWriter writer(PassLineForm{Format::Text, true, zone_offsets(req.t0, req.t1)});
+    req.lines = &writer;
+    std::string one;
+    for (unsigned threads : {1u, 8u}) {
+        req.threads = threads;
+        SearchResult got = search_catalog(*cat, req);
+        std::string text;
+        std::set<double> offsets;
+        search_lines(got, req.order, [&](const SearchLine &l) {
+            text.append(l.bytes, l.len);
+            offsets.insert(l.offset);
+        });
+        EXPECT_EQ(offsets, (std::set<double>{-420, -360})) << threads << " threads";
+        if (threads == 1)
+            one = text;
+        else
+            EXPECT_EQ(text, one) << threads << " threads";
+    }
+    zone_use_offset();
 }
 
 // VISIBLE keeps exactly the visible passes; BRIGHTER exactly the visible

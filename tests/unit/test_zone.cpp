@@ -72,6 +72,20 @@ TEST_F(Zone, ChangesAreFoundInEitherDirection)
     EXPECT_NEAR(zone_next_change(ut(nov1, 0, 0), ut(nov1, 23, 0)), ut(nov1, 8, 0) - half, 1e-6);
 }
 
+// The offsets as a value agree with zone_offset at every second about both
+// changes of 2026, and beyond their stretch keep its ends' offsets.
+TEST_F(Zone, OffsetsAsAValueAgreeWithTheZone)
+{
+    for (int32_t day : {mar8, nov1}) {
+        const double t0 = ut(day - 1, 0, 0), t1 = ut(day + 1, 0, 0);
+        const ZoneOffsets z = zone_offsets(t0, t1);
+        for (double t = ut(day, 7, 50); t < ut(day, 9, 10); t += 0.25 / 60)
+            ASSERT_EQ(z.at(t), zone_offset(t)) << "at " << t;
+        EXPECT_EQ(z.at(t0 - 1440), zone_offset(t0));
+        EXPECT_EQ(z.at(t1 + 1440), zone_offset(t1));
+    }
+}
+
 TEST_F(Zone, RefusedNamesLeaveTheZone)
 {
     for (const char *bad : {"", "NOWHERE", "AMERICA", "AMERICA/", "AMERICA//DENVER", "../ETC/UTC",
