@@ -47,9 +47,10 @@ constexpr double tol_cross_fit = 2.5e-4;   // AOS and LOS on a fit, minutes (15 
 constexpr double bias_max = 5e-4;          // minutes (30 ms): a fit's error may move a crossing at most this much
 constexpr double fast_err = 1e-11;         // Earth radii (0.07 mm): bound on propagate_fast's error
 
-// The greatest in-pass step, as a fraction of the orbital period, so that no
-// entry into or exit from the Earth's shadow, and no twilight crossing,
-// comes and goes between two samples.
+// The greatest in-pass step, as a fraction of the orbital period, so that the
+// Sun's angle from the satellite and its elevation at the site turn at most
+// once between two samples; a dip into the Earth's shadow or below the
+// twilight limit that both miss is sought where their values leave room.
 constexpr double pass_step_frac = 1.0 / 24;
 constexpr double pass_step_max = 10.0;     // minutes
 
@@ -388,6 +389,7 @@ private:
     double h_hi_ = 0;              // greatest angular momentum, Earth radii^2 radians per minute
     double r_lo_ = 0;              // least radius, Earth radii
     double vr_hi_ = 0;             // greatest radial speed, Earth radii per minute
+    double lit_rate_ = 0;          // greatest rate of lit(), per minute
     double span_most_ = 0;         // the longest span of a fit, minutes
     double span_scale_ = 1;        // spans shrink for an orbit whose fits have needed it
     double rate_lo_ = 0;           // least rate of the satellite's lead over the site, radians per minute
@@ -499,6 +501,13 @@ void Finder::bounds()
     // a little.
     vr_hi_ = 1.1 * e_hi * xke / std::sqrt(a_lo * (1 - e_hi * e_hi)) + 3e-4;
     r_lo_ = r_lo;
+    // lit() is the cosine of the Sun's angle from the satellite's direction,
+    // which turns at most at rate_psi_ (the Sun's own motion is within its
+    // margin for the Earth's turn), plus the dip's sine f(h) =
+    // sqrt(h (2 + h)) / (1 + h), whose slope 1 / (sqrt(h (2 + h)) (1 + h)^2)
+    // is greatest at the lowest height.
+    double h_lo = std::max(r_lo - mean_r, 1e-4);
+    lit_rate_ = rate_psi_ + vr_hi_ / (std::sqrt(h_lo * (2 + h_lo)) * (1 + h_lo) * (1 + h_lo));
     span_most_ = period / 4;
     double n_lo = c.xnodp / (ta_max * ta_max * ta_max);
     rate_lo_ = n_lo * (1 - e_hi) * (1 - e_hi) / std::pow(1 - e_hi * e_hi, 1.5) - omega_max;
@@ -1359,12 +1368,14 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
         return tw - sun_sine(q, sun);
     };
     bool any_dark = false;
+    std::vector<char> dark_between(in.size(), 0);   // [i]: dark somewhere between in[i-1] and in[i]
     for (size_t i = 0; i < in.size(); i++) {
         any_dark |= dark(in[i]);
         if (i == 0)
             continue;
         const Sample &u = in[i - 1], &w = in[i];
         double fu = tw - u.sun_sin, fw = tw - w.sun_sin;
+        dark_between[i] = dark(u) || dark(w);
         if (dark(u) != dark(w)) {
             cuts.push_back(brent_root(tw_minus_sun, u.t, fu, w.t, fw, tol_vis, ok_));
             any_dark = true;
@@ -1378,28 +1389,38 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
             if ((fx > 0) != (fu > 0)) {
                 cuts.push_back(brent_root(tw_minus_sun, u.t, fu, tx, fx, tol_vis, ok_));
                 cuts.push_back(brent_root(tw_minus_sun, tx, fx, w.t, fw, tol_vis, ok_));
+                dark_between[i] = true;
                 any_dark = true;
             }
         }
     }
     // With no dark sky anywhere in the pass, nothing is visible and the
     // Earth's shadow need not be found.
-    bool any_lit = false;
-    for (size_t i = 0; i < in.size(); i++)
-        any_lit |= lit(in[i]) || (i > 0 && lit(in[i - 1]) != lit(in[i]));
-    if (!ok_ || !any_dark || !any_lit)
+    if (!ok_ || !any_dark)
         return;
+    auto g = [&](double x) {
+        double r[3], sun[3];
+        if (!position(x, r))
+            return 0.0;
+        sun_at(x, sun);
+        return this->lit(r, sun);
+    };
     for (size_t i = 1; i < in.size(); i++) {
         const Sample &u = in[i - 1], &w = in[i];
         if (lit(u) != lit(w)) {
-            auto g = [&](double x) {
-                double r[3], sun[3];
-                if (!position(x, r))
-                    return 0.0;
-                sun_at(x, sun);
-                return this->lit(r, sun);
-            };
             cuts.push_back(brent_root(g, u.t, u.lit, w.t, w.lit, tol_vis, ok_));
+        } else if (dark_between[i] && std::fabs(u.lit) + std::fabs(w.lit) < lit_rate_ * (w.t - u.t)) {
+            // A graze of the shadow's edge may enter and leave it (or its
+            // light) between two samples: look for lit()'s turn between
+            // them; where it crosses, two cuts.
+            double sg = lit(u) ? 1 : -1;   // +1: both sunlit, look for the least
+            auto h = [&](double x) { return sg * g(x); };
+            double tx = brent_min(h, u.t, w.t, 0.5 * (u.t + w.t), h(0.5 * (u.t + w.t)), tol_vis, ok_);
+            double gx = g(tx);
+            if (ok_ && (gx > 0) != lit(u)) {
+                cuts.push_back(brent_root(g, u.t, u.lit, tx, gx, tol_vis, ok_));
+                cuts.push_back(brent_root(g, tx, gx, w.t, w.lit, tol_vis, ok_));
+            }
         }
         if (!ok_)
             return;

@@ -244,6 +244,9 @@ TEST(Passes, AgreeWithBruteForce)
     const Orbit retro{"retrograde 2000 km", 150, 80, .01, 30, 60, 12.0, 0, 0, "26355.0"};
     const Orbit equatorial{"equatorial", 0.05, 0, .002, 0, 0, 14.8, 0, 0, "26355.0"};
     const Orbit molniya{"Molniya-like", 63.4, 300, .72, 270, 10, 2.00612345, .0000005, .0001, "26355.0"};
+    // Grazes the shadow's edge at 05:33-05:37 on Dec 21 seen from the site at
+    // -50.3: in its shadow for 3.6 minutes, less than a step within the pass.
+    const Orbit graze{"shadow graze", 30.0337, 179.0525, .007348, 208.6675, 111.9084, 12.27541695, 0, .0000864, "26355.0"};
     struct Case {
         Orbit orbit;
         double lat, lon, height, minel, days;
@@ -255,6 +258,7 @@ TEST(Passes, AgreeWithBruteForce)
         {retro, 60, 10, 0.3, 0, 1},          {equatorial, 3, 100, 0, 0, 1},
         {sunsync, -85, 0, 2.8, 30, 1},
         {molniya, 40, -105.25, 1.6, 0, 3, true},
+        {graze, -50.311, -72.506, 0, 0, 1},
     };
     for (const Case &c : cases) {
         ElementSet el = elements(c.orbit);
