@@ -9,6 +9,7 @@ fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_CACHE_HOME="$work/.cache"   # no user's start-up file
 fail() { echo "FAIL: $*"; exit 1; }
 table() {   # the RUN table after the given command line
     printf '%s\n' "LAT 40 LON -105.25 HEIGHT 1.6 ZONE -0700" "OPEN $fixtures/search.tle" \
