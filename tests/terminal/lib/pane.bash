@@ -4,7 +4,10 @@
 set -u
 
 VELMOR=$(realpath "$1")
-SOCK=velmor-$$
+# Each start has a server of its own: a new session on the socket of a
+# server that is still shutting down fails with "server exited unexpectedly".
+STARTS=0
+SOCK=velmor-$$-0
 WORK=$(mktemp -d)
 # velmor, in the pane and outside it, finds no start-up file of the user's.
 export HOME="$WORK" XDG_CONFIG_HOME="$WORK/.config" XDG_CACHE_HOME="$WORK/.cache"
@@ -55,7 +58,15 @@ echo \$? > .status
 stty -g > .after
 exec sleep 600
 PANE
-    tm new-session -d -x 120 -y 50 -c "$WORK" "bash --norc --noprofile .pane"
+    [ -n "$TTY" ] && tm kill-server 2>/dev/null
+    local tries
+    for tries in 1 2 3; do
+        STARTS=$((STARTS + 1))
+        SOCK=velmor-$$-$STARTS
+        tm new-session -d -x 120 -y 50 -c "$WORK" "bash --norc --noprofile .pane" && break
+        [ "$tries" = 3 ] && fail "tmux could not start a session"
+        sleep 0.2
+    done
     TTY=$(tm display -p '#{pane_tty}')
     wait_for "Type HELP for a list of commands."
 }
