@@ -12,6 +12,10 @@
 #include <cstring>
 #include <deque>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double mag_limit = 30;        // magnitudes beyond +-30 are no magnitudes
@@ -209,51 +213,64 @@ std::string_view field_at(const std::vector<std::string_view> &row, int col)
     return col >= 0 && (size_t)col < row.size() ? trim_space(row[col]) : std::string_view();
 }
 
-// The bit of the first byte in memory order that has its high bit set in
-// a word read from memory.
-int first_byte(uint64_t high_bits)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(high_bits);
-    else
-        return std::countl_zero(high_bits);
-}
-
-// The row at pos of a line without quotes, split at its commas as far as
-// the last column wanted (row holds that many fields, empty past the
-// line's); pos moves past its line end.
-void plain_row(std::string_view text, size_t &pos, size_t end, size_t columns,
-               std::vector<std::string_view> &row)
+// The row at pos split at its commas as far as the last column wanted
+// (row holds that many fields, empty past the line's), when its line holds
+// no quote; pos then moves past its line end. False, pos unchanged, for a
+// line with a quote, which csv_row reads. The line is scanned once, sixteen
+// bytes at a time where the machine has SSE2.
+bool plain_row(std::string_view text, size_t &pos, size_t columns, std::vector<std::string_view> &row)
 {
     row.resize(columns);
     std::string_view *field = row.data();
-    size_t stop = end > pos && text[end - 1] == '\r' ? end - 1 : end;
     const char *t = text.data();
-    size_t start = pos, n = 0;
-    // Eight bytes at a time: the high bit of each byte that is a comma, set
-    // exactly (no carries between bytes), then the set bits one by one.
-    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7f, commas = 0x2c2c2c2c2c2c2c2c;
-    size_t i = pos;
-    for (; n < columns && i + 8 <= stop; i += 8) {
-        uint64_t w;
-        memcpy(&w, t + i, 8);
-        uint64_t x = w ^ commas;   // a comma's byte is 0
-        for (uint64_t hits = ~(((x & low7) + low7) | x | low7); hits && n < columns; hits &= hits - 1) {
-            size_t comma = i + (size_t)(first_byte(hits) / 8);
-            field[n++] = std::string_view(t + start, comma - start);
-            start = comma + 1;
+    const size_t size = text.size();
+    size_t start = pos, n = 0, i = pos, end = size;
+    bool found_end = false;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), newline = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        unsigned c = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma));
+        unsigned q = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote));
+        unsigned e = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline));
+        if (e) {
+            unsigned before = (e & (0u - e)) - 1;   // the bytes before the line end
+            c &= before;
+            q &= before;
+        }
+        if (q)
+            return false;
+        for (; c && n < columns; c &= c - 1) {
+            size_t at = i + (size_t)std::countr_zero(c);
+            field[n++] = std::string_view(t + start, at - start);
+            start = at + 1;
+        }
+        if (e) {
+            end = i + (size_t)std::countr_zero(e);
+            found_end = true;
+            break;
         }
     }
-    for (; n < columns && i < stop; i++)
-        if (t[i] == ',') {
+#endif
+    for (; !found_end && i < size; i++) {
+        if (t[i] == '\n') {
+            end = i;
+            break;
+        }
+        if (t[i] == '"')
+            return false;
+        if (t[i] == ',' && n < columns) {
             field[n++] = std::string_view(t + start, i - start);
             start = i + 1;
         }
+    }
+    size_t stop = end > pos && t[end - 1] == '\r' ? end - 1 : end;
     if (n < columns)
         field[n++] = std::string_view(t + start, stop - start);
     for (; n < columns; n++)
         field[n] = std::string_view();
     pos = end + 1;
+    return true;
 }
 
 void read_csv(std::string_view text, size_t pos, int cat_col, int std_col, int rcs_col,
@@ -266,11 +283,7 @@ void read_csv(std::string_view text, size_t pos, int cat_col, int std_col, int r
     std::deque<std::string> store;
     for (unsigned line = 2; pos < text.size(); line++) {
         // Most rows hold no quotes: those are split only as far as needed.
-        const char *nl = (const char *)memchr(text.data() + pos, '\n', text.size() - pos);
-        size_t end = nl ? (size_t)(nl - text.data()) : text.size();
-        if (!memchr(text.data() + pos, '"', end - pos)) {
-            plain_row(text, pos, end, columns, row);
-        } else if (!csv_row(text, pos, row, store)) {
+        if (!plain_row(text, pos, columns, row) && !csv_row(text, pos, row, store)) {
             out = MagFile();
             out.error = "UNTERMINATED QUOTE IN LINE " + std::to_string(line);
             return;

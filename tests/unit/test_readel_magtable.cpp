@@ -128,6 +128,20 @@ TEST(MagTable, CsvFindsItsColumnsInRowsOfAnyShape)
     }
 }
 
+// A quoted field past the wanted columns may hold a line end: wherever it
+// falls in the line, the row after it is still a row of its own.
+TEST(MagTable, CsvQuoteAfterTheWantedColumnsHoldsItsLineEnd)
+{
+    for (size_t pad = 0; pad < 40; pad++) {
+        std::string text = "NORAD_CAT_ID,RCS,NOTE\n1,1," + std::string(pad, 'x') + "\"two\nlines\"\n2,100,\n";
+        MagFile f = read_magnitude_table(text);
+        ASSERT_EQ(f.rcs.size(), 2u) << pad;
+        EXPECT_EQ(f.rcs[1].catalog, 2);
+        EXPECT_DOUBLE_EQ(f.rcs[1].mag, 3.0);
+        EXPECT_EQ(f.passed_over, 0u);
+    }
+}
+
 TEST(MagTable, RefusesWhatIsNoTable)
 {
     struct Case {
