@@ -23,7 +23,8 @@ constexpr double rcs_zero_mag = 8;      // standard magnitude of 1 m² of radar 
 constexpr size_t detect_lines = 20;     // data lines that decide a fixed-column layout
 constexpr size_t text_probe = 4096;     // bytes looked at for a binary file
 
-enum class Layout { csv, molczan, quicksat };
+enum class Layout { full_phase, half_phase };
+constexpr int full_to_half_tenths = 7;   // a full-phase magnitude plus 0.7 is the half-phase one
 
 // Columns col..col+width-1 (1-based) of the line, as far as it reaches.
 std::string_view columns(std::string_view line, size_t col, size_t width)
@@ -101,22 +102,57 @@ bool in_range(double mag)
     return mag >= -mag_limit && mag <= mag_limit;
 }
 
-// Columns col..col+width-1 of the line hold a number, one that does not
-// go on to the left of them.
-bool number_at(std::string_view line, size_t col, size_t width)
+// Column col (1-based) of the line is blank, or past its end.
+bool blank_at(std::string_view line, size_t col)
 {
-    return decimal(trim_space(columns(line, col, width))).has_value() && line[col - 2] == ' ';
+    return col > line.size() || line[col - 1] == ' ';
 }
 
-bool molczan_line(std::string_view line)
+bool digit_at(std::string_view line, size_t col)
 {
-    char flag = line.size() >= 43 ? line[42] : ' ';
-    return number_at(line, 38, 5) && (flag == 'v' || flag == 'd' || flag == ' ');
+    return col <= line.size() && is_digit(line[col - 1]);
 }
 
-bool quicksat_line(std::string_view line)
+// The catalog number in columns 1-5, alpha-5 included; -1 when none.
+long catalog_of(std::string_view line)
 {
-    return number_at(line, 34, 5) && (line.size() < 39 || line[38] == ' ');
+    return line.size() >= 5 ? alpha5_number(line.substr(0, 5)) : -1;
+}
+
+// A full-phase line: the number, a blank, the flag, a blank, and the
+// designator from column 9, which begins with its two-digit year.
+bool full_phase_shape(std::string_view line)
+{
+    return catalog_of(line) >= 0 && blank_at(line, 6) && blank_at(line, 8) && digit_at(line, 9)
+           && digit_at(line, 10);
+}
+
+// A half-phase line: the number, a blank, and the name from column 7.
+bool half_phase_shape(std::string_view line)
+{
+    return catalog_of(line) >= 0 && blank_at(line, 6) && !blank_at(line, 7) && !full_phase_shape(line);
+}
+
+// The magnitude's field of a line in the layout, or nothing where a column
+// that must stand blank before it does not. Full phase: right-aligned in
+// 34-37 with 38 blank, or in 34-38 as some lists write it. Half phase:
+// right-aligned in 37-41 before the flag in 43, or in 38-42 beside it.
+std::string_view magnitude_field(std::string_view line, Layout layout)
+{
+    size_t col = layout == Layout::full_phase ? 34 : 37;
+    size_t width = layout == Layout::full_phase ? 5 : 6;
+    std::string_view field = columns(line, col, width);
+    if (!blank_at(line, col) && !blank_at(line, col - 1))
+        return "?";   // text that goes on to the left: no number of its own
+    return trim_space(field);
+}
+
+// The first line of a full-phase list: "00001" and column titles, with no
+// magnitude where the lines have theirs.
+bool full_phase_header(std::string_view line)
+{
+    return line.substr(0, 5) == "00001"
+           && !decimal(trim_space(columns(line, 34, 4))).has_value();
 }
 
 // The text's lines one by one, without their line ends.
@@ -169,6 +205,31 @@ void finish(std::vector<Given> &given, MagFile &out)
 // Room for the values of a table of this many bytes: lines are longer.
 constexpr size_t least_line = 32;
 
+// The fixed layout of the text, told by the shape of its lines: the
+// full-phase header decides at once; else the shape most of the first lines
+// have, when most have one. None when the text has neither.
+std::optional<Layout> fixed_layout(std::string_view text)
+{
+    Lines probe(text);
+    size_t seen = 0, full = 0, half = 0;
+    for (std::string_view l; seen < detect_lines && probe.next(l);) {
+        if (trim_space(l).empty())
+            continue;
+        if (seen == 0 && full_phase_header(l))
+            return Layout::full_phase;
+        seen++;
+        full += full_phase_shape(l);
+        half += half_phase_shape(l);
+    }
+    if (2 * full > seen)
+        return Layout::full_phase;
+    if (2 * half > seen)
+        return Layout::half_phase;
+    return std::nullopt;
+}
+
+// Reads every line in the layout. A line without a magnitude (a name alone,
+// an RCS alone) says nothing and is left out of the count.
 void read_fixed(std::string_view text, Layout layout, MagFile &out)
 {
     std::vector<Given> given;
@@ -178,14 +239,14 @@ void read_fixed(std::string_view text, Layout layout, MagFile &out)
     for (std::string_view line; lines.next(line);) {
         if (trim_space(line).empty())
             continue;
-        std::string_view field = layout == Layout::molczan ? columns(line, 38, 5) : columns(line, 34, 5);
-        std::optional<Decimal> d = decimal(trim_space(field));
-        bool header = first && !d;
+        bool header = first && layout == Layout::full_phase && full_phase_header(line);
         first = false;
-        if (header || trim_space(field).empty() || trim_space(columns(line, 1, 5)).empty())
+        std::string_view field = magnitude_field(line, layout);
+        if (header || field.empty())
             continue;
-        long cat = line.size() >= 5 ? alpha5_number(line.substr(0, 5)) : -1;
-        double mag = d ? decimal_value(*d, layout == Layout::quicksat ? 7 : 0) : NAN;
+        std::optional<Decimal> d = decimal(field);
+        long cat = catalog_of(line);
+        double mag = d ? decimal_value(*d, layout == Layout::full_phase ? full_to_half_tenths : 0) : NAN;
         if (cat < 0 || !in_range(mag)) {
             out.passed_over++;
             continue;
@@ -354,23 +415,15 @@ MagFile read_magnitude_table(std::string_view text)
             return out;
         }
     }
-    size_t seen = 0, molczan = 0, quicksat = 0;
-    Lines probe(text.substr(start));
-    for (std::string_view l; seen < detect_lines && probe.next(l);) {
-        if (trim_space(l).empty())
-            continue;
-        seen++;
-        molczan += molczan_line(l);
-        quicksat += quicksat_line(l);
-    }
-    if (2 * molczan > seen)
-        read_fixed(text.substr(start), Layout::molczan, out);
-    else if (2 * quicksat > seen)
-        read_fixed(text.substr(start), Layout::quicksat, out);
-    else if (line.find(',') != std::string_view::npos)
-        out.error = "NO NORAD_CAT_ID COLUMN";
-    else
+    std::optional<Layout> layout = fixed_layout(text.substr(start));
+    if (layout)
+        read_fixed(text.substr(start), *layout, out);
+    if (layout && out.standard.empty()) {
+        out = MagFile();   // the shape of a table, but not one magnitude in it
         out.error = "NOT A MAGNITUDE TABLE";
+    } else if (!layout) {
+        out.error = line.find(',') != std::string_view::npos ? "NO NORAD_CAT_ID COLUMN" : "NOT A MAGNITUDE TABLE";
+    }
     return out;
 }
 

@@ -27,10 +27,13 @@ struct MagFile {
 };
 
 // Reads a table in the layout its content shows: CSV with a NORAD_CAT_ID
-// column and STD_MAG or RCS (in m², giving 8 - 2.5 log10(RCS)); or fixed
-// columns with the catalog number in 1-5 and the magnitude in 38-42 (at
-// half phase) or in 34-38 (at full phase: 0.7 is added). Magnitudes
-// outside -30 to 30 are passed over.
+// column and STD_MAG or RCS (in m², giving 8 - 2.5 log10(RCS)); or one of
+// the two fixed-column lists, told apart by the shape of their lines. At
+// full phase (a header line "00001 ..." or, without one, the designator's
+// year in columns 9-10) the magnitude stands in 34-37 and 0.7 is added; at
+// half phase (the name from column 7) it stands in 37-41 or 38-42. Lines
+// with no magnitude are left out; magnitudes outside -30 to 30 are passed
+// over. A fixed-column list must give at least one magnitude.
 MagFile read_magnitude_table(std::string_view text);
 
 // The standard magnitudes known from the tables read so far. A table's

@@ -73,6 +73,54 @@ TEST(MagTable, ReadsEachLayoutOfItsFixture)
     EXPECT_EQ(q.standard[1].mag, strtod("5.1", nullptr));
 }
 
+// The fixed layouts as their publishers write them. Full phase: a header,
+// then the magnitude in 34-37 with 38 blank, a size of two digits in 39-42
+// beside it, and lines that carry only a name or only an RCS. Half phase:
+// the magnitude in 37-41 or in 38-42. Each file is read with LF and with
+// CRLF line ends; the full-phase one with and without its header.
+TEST(MagTable, ReadsThePublishedLayouts)
+{
+    const std::string header = "00001 d Desig...  Name.......... Mag.  Sz1 Sz2 Sz3 RCS Comments\n";
+    const std::string full =
+        "25544   98 067A   ISS (ZARYA)     1.5 13.3 4.3 0.0  29 note\n"
+        "20580 d 90 037B   HST            -2.5              399\n"
+        "27424   02 022A   AQUA                             .36\n"   // an RCS alone
+        "00694 d 63 047A   ATLAS CENTAUR\n"                          // a name alone
+        "A0007   24 001C   FAR ONE        12.0 10.0 2.0 1.0\n"
+        "28654 v 05 018A   NOAA 18         x.x\n";                   // unreadable
+    const std::string half =
+        "25544 ISS (ZARYA)      0.2  0.0  0.0 -0.5 v 0.12\n"         // 37-41
+        "20580 HST             30.0 20.0  0.0 11.0 v  348\n"
+        "27424 AQUA             1.0  1.0  1.0   3.0v\n"              // 38-42, the flag beside it
+        "00694 ATLAS CENTAUR    1.0  1.0  1.0      d 1.0\n"          // no magnitude
+        "28654 NOAA 18          1.0  1.0  1.0 31.0 v\n";             // out of range
+    auto crlf = [](std::string t) {
+        for (size_t at = 0; (at = t.find('\n', at)) != std::string::npos; at += 2)
+            t.insert(at, "\r");
+        return t;
+    };
+    const char *full_want = "20580=-1.8 25544=2.2000000000000002 100007=12.699999999999999";
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *standard;
+        size_t passed_over;
+    } cases[] = {
+        {"full phase", header + full, full_want, 1},
+        {"full phase, CRLF", crlf(header + full), full_want, 1},
+        {"full phase without its header", full, full_want, 1},
+        {"half phase", half, "20580=11 25544=-0.5 27424=3", 1},
+        {"half phase, CRLF", crlf(half), "20580=11 25544=-0.5 27424=3", 1},
+    };
+    for (const Case &c : cases) {
+        MagFile f = read_magnitude_table(c.text);
+        EXPECT_EQ(f.error, "") << c.what;
+        EXPECT_EQ(entries(f.standard), c.standard) << c.what;
+        EXPECT_EQ(f.rcs.size(), 0u) << c.what;
+        EXPECT_EQ(f.passed_over, c.passed_over) << c.what;
+    }
+}
+
 TEST(MagTable, CsvTakesColumnsInAnyOrderAndStdMagOverRcs)
 {
     MagFile f = read_magnitude_table("\xEF\xBB\xBF"
@@ -156,6 +204,9 @@ TEST(MagTable, RefusesWhatIsNoTable)
         {"OBJECT_NAME,NORAD_CAT_ID,EPOCH\nX,5,2026-01-01\n", "NO STD_MAG OR RCS COLUMN"},
         {"NORAD_CAT_ID,STD_MAG\n5,1.0\n\"6,2.0\n", "UNTERMINATED QUOTE IN LINE 3"},
         {file_text("sats.tle"), "NOT A MAGNITUDE TABLE"},
+        // Either layout's shape, but not one magnitude in it.
+        {"00001 d Desig...  Name.......... Mag.  Sz1\n25544   98 067A   ISS (ZARYA)\n", "NOT A MAGNITUDE TABLE"},
+        {"25544 ISS (ZARYA)      0.2  0.0  0.0      v 0.12\n20580 HST   x\n", "NOT A MAGNITUDE TABLE"},
     };
     for (const Case &c : cases) {
         MagFile f = read_magnitude_table(c.text);
