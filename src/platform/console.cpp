@@ -16,7 +16,8 @@
 // history is ~/.velmor_history.
 //
 // Everything written to a terminal passes through one filter, since names
-// and lines come from files and downloads: a control character (C0, DEL,
+// and lines come from files and downloads, on standard output and standard
+// error alike, whatever standard input is: a control character (C0, DEL,
 // or C1 in UTF-8) is shown as "?", so that no such text can retitle the
 // window or move the cursor. The console's own sequences (clearing, the
 // status line, the line editor's) go around it. Through a pipe or to a
@@ -79,6 +80,7 @@ struct TtyOut {
 };
 
 TtyOut out_state{STDOUT_FILENO};
+TtyOut err_state{STDERR_FILENO};
 TtyOut records_state{-1};
 FILE *raw_out;   // standard output unfiltered, for the console's own sequences
 FILE *records;   // FORMAT CSV and JSON's stream, on the original standard output, while on
@@ -149,7 +151,7 @@ int tty_close(void *cookie)
 {
     TtyOut &t = *static_cast<TtyOut *>(cookie);
     release_held(t);
-    return t.fd == STDOUT_FILENO ? 0 : close(t.fd);
+    return t.fd == STDOUT_FILENO || t.fd == STDERR_FILENO ? 0 : close(t.fd);
 }
 
 FILE *tty_stream(TtyOut &t)
@@ -168,17 +170,28 @@ FILE *tty_stream(TtyOut &t)
     return f;
 }
 
-// Standard output at a terminal goes through the filter from now on; the
-// stream found stays for the console's own sequences (and the line editor,
-// which was handed it).
-void filter_stdout()
+// Standard output goes through the filter from now on, which passes its
+// bytes as they are while the descriptor is no terminal; the stream found
+// stays for the console's own sequences (and the line editor, which was
+// handed it). Standard error at a terminal is filtered too, unbuffered as
+// it was.
+void filter_streams(bool out_terminal, bool err_terminal)
 {
-    FILE *f = tty_stream(out_state);
-    if (!f)
+    if (FILE *f = tty_stream(out_state)) {
+        out_state.filter = out_terminal;
+        if (!out_terminal)
+            setvbuf(f, nullptr, _IOFBF, out_buffer);
+        fflush(stdout);
+        raw_out = stdout;
+        stdout = f;
+    }
+    if (!err_terminal)
         return;
-    fflush(stdout);
-    raw_out = stdout;
-    stdout = f;
+    if (FILE *f = tty_stream(err_state)) {
+        setvbuf(f, nullptr, _IONBF, 0);
+        fflush(stderr);
+        stderr = f;
+    }
 }
 
 // Writes the console's own sequence to the terminal, after what was printed.
@@ -370,12 +383,17 @@ void con_fast_stdout()
 void con_init()
 {
     con_fast_stdout();
-    in_tty = isatty(STDIN_FILENO);
+    in_tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &found) == 0;
     out_tty = isatty(STDOUT_FILENO);
+    // The filter follows where the bytes go, whatever standard input is.
+    // Standard output is wrapped when standard error is a terminal too,
+    // since records mode turns it there.
+    bool err_tty = isatty(STDERR_FILENO);
     if (!out_tty)
         setvbuf(stdout, nullptr, _IOFBF, out_buffer);
-    if (!in_tty || tcgetattr(STDIN_FILENO, &found) != 0) {
-        in_tty = false;
+    if (!in_tty) {
+        if (out_tty || err_tty)
+            filter_streams(out_tty, err_tty);
         return;
     }
     run_mode = found;
@@ -392,8 +410,8 @@ void con_init()
     const char *term = getenv("TERM");
     bool capable = term && *term && strcmp(term, "dumb") != 0;
     editing = out_tty && capable && edit_open(history_file(), edit_key);
-    if (out_tty)
-        filter_stdout();
+    if (out_tty || err_tty)
+        filter_streams(out_tty, err_tty);
     set_mode(1);
     set_ticks(true);
 }
