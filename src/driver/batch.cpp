@@ -34,9 +34,13 @@ void close_batch()
 // Opens the start-up batch file.
 void open_main()
 {
-    batfile = open_caseblind(main_file ? main_file : "VELMOR.BAT");
+    const char *name = main_file ? main_file : "VELMOR.BAT";
+    bool ambiguous;
+    batfile = open_caseblind(name, &ambiguous);
     batmode = batfile != nullptr;
-    if (main_file && !batfile)
+    if (ambiguous)
+        printf("AMBIGUOUS FILE NAME: %s\n", name);
+    else if (main_file && !batfile)
         printf("CAN'T OPEN %s\n", main_file);
 }
 
@@ -140,9 +144,10 @@ void ex()
 {
     const char *file = needarg();
     close_batch();
-    batfile = open_caseblind(file);
+    bool ambiguous;
+    batfile = open_caseblind(file, &ambiguous);
     if (!batfile)
-        fail("CAN'T OPEN %s\n", file);
+        fail(ambiguous ? "AMBIGUOUS FILE NAME: %s\n" : "CAN'T OPEN %s\n", file);
     batmode = true;
     if (quiet) {
         quiet_name = raw_text(file);

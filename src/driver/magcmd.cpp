@@ -29,9 +29,10 @@ void magnitudes()
         known.clear();
         return;
     }
-    FILE *f = open_caseblind(file);
+    bool ambiguous;
+    FILE *f = open_caseblind(file, &ambiguous);
     if (!f)
-        fail("CAN'T OPEN %s\n", file);
+        fail(ambiguous ? "AMBIGUOUS FILE NAME: %s\n" : "CAN'T OPEN %s\n", file);
     MagFile table;
     {
         FileBytes bytes(f);

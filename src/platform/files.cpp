@@ -1,5 +1,6 @@
 // Case-blind opening of files: command lines arrive upper-cased, while this
-// file system tells names apart by case.
+// file system tells names apart by case. Files are written under exactly
+// the name given, so that no file of another name is ever replaced.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -49,27 +50,29 @@ bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// The entry of dir whose name equals want ignoring case, or want itself.
-std::string match_entry(const std::string &dir, const std::string &want)
+// The entry of dir whose name equals want ignoring case, or want itself
+// when none does. Several such entries leave want too, with ambiguous set.
+std::string match_entry(const std::string &dir, const std::string &want, bool &ambiguous)
 {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return want;
-    std::string found = want;
+    std::string found;
+    int matches = 0;
     while (struct dirent *e = readdir(d)) {
-        if (strcasecmp(e->d_name, want.c_str()) == 0) {
+        if (strcasecmp(e->d_name, want.c_str()) == 0 && matches++ == 0)
             found = e->d_name;
-            break;
-        }
     }
     closedir(d);
-    return found;
+    if (matches > 1)
+        ambiguous = true;
+    return matches == 1 ? found : want;
 }
 
 // The path of name with each component that does not exist as written
-// replaced by the entry of its directory that matches it case-blind, where
-// there is one.
-std::string resolve_caseblind(const char *name)
+// replaced by the one entry of its directory that matches it case-blind,
+// where there is one; ambiguous is set where several match.
+std::string resolve_caseblind(const char *name, bool &ambiguous)
 {
     // Walk the path one component at a time, keeping each component that
     // exists as written and matching the others case-blind.
@@ -80,7 +83,7 @@ std::string resolve_caseblind(const char *name)
         size_t slash = in.find('/', pos);
         std::string part = in.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
         bool as_written = part.empty() || part == "." || part == ".." || exists(path + part);
-        path += as_written ? part : match_entry(path, part);
+        path += as_written ? part : match_entry(path, part, ambiguous);
         if (slash == std::string::npos)
             break;
         path += "/";
@@ -91,11 +94,20 @@ std::string resolve_caseblind(const char *name)
 
 } // namespace
 
-FILE *open_caseblind(const char *name)
+FILE *open_caseblind(const char *name, bool *ambiguous)
 {
+    if (ambiguous)
+        *ambiguous = false;
     if (FILE *f = open_file(name))
         return f;
-    return open_file(resolve_caseblind(name).c_str());
+    bool several = false;
+    std::string path = resolve_caseblind(name, several);
+    if (several) {
+        if (ambiguous)
+            *ambiguous = true;
+        return nullptr;
+    }
+    return open_file(path.c_str());
 }
 
 std::string user_startup_file()
@@ -115,20 +127,9 @@ FILE *open_exact(const std::string &path, bool &missing)
     return f;
 }
 
-FILE *open_caseblind_write(const char *name)
-{
-    if (!*name)
-        return nullptr;
-    std::string path = resolve_caseblind(name);
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return nullptr;
-    return fopen(path.c_str(), "w");
-}
-
 std::string replacement_path(const char *name)
 {
-    std::string path = resolve_caseblind(name);
+    std::string path = name;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char *real = realpath(path.c_str(), nullptr)) {

@@ -7,8 +7,10 @@
 
 // Opens the file for reading: the name as given, else each path component
 // that does not exist as written matched case-blind in its directory.
-// A directory does not open.
-FILE *open_caseblind(const char *name);
+// A directory does not open. Where several entries of a directory match a
+// component case-blind and none matches exactly, nothing opens and
+// *ambiguous (when given) is set.
+FILE *open_caseblind(const char *name, bool *ambiguous = nullptr);
 
 // The user's start-up file: $XDG_CONFIG_HOME/velmor/startup.bat, or
 // ~/.config/velmor/startup.bat when XDG_CONFIG_HOME is unset, empty or
@@ -18,13 +20,9 @@ std::string user_startup_file();
 // open, with missing set when there is no such file.
 FILE *open_exact(const std::string &path, bool &missing);
 
-// Opens the file for writing, emptied: an existing file found as
-// open_caseblind finds it, else a new one with the name as given (its
-// directories matched case-blind). A directory does not open.
-FILE *open_caseblind_write(const char *name);
-
-// The file a ReplacementFile of that name replaces: found as
-// open_caseblind_write finds it, through a link to its target.
+// The file a ReplacementFile of that name replaces: the name exactly as
+// given, never a file whose name differs in case; through a link, its
+// target.
 std::string replacement_path(const char *name);
 
 // A file replaced only whole: the new content goes to a temporary file in
@@ -34,8 +32,8 @@ std::string replacement_path(const char *name);
 // or a pipe (/dev/null) is written directly instead.
 class ReplacementFile {
 public:
-    // The destination is found as open_caseblind_write finds it (a link is
-    // followed, so that its target is replaced). ok() is false when the
+    // The destination is the name as given (a link is followed, so that
+    // its target is replaced). ok() is false when the
     // temporary file cannot be made there (no such folder, a folder of that
     // name, no permission). A destination that is no regular file (a device
     // such as /dev/null, a pipe) cannot be replaced and is written directly.

@@ -752,9 +752,10 @@ void open_stream(FILE *f, const char *shown)
 void opn()
 {
     const char *file = needarg();
-    FILE *f = open_caseblind(file);
+    bool ambiguous;
+    FILE *f = open_caseblind(file, &ambiguous);
     if (!f)
-        fail("CAN'T OPEN %s\n", file);
+        fail(ambiguous ? "AMBIGUOUS FILE NAME: %s\n" : "CAN'T OPEN %s\n", file);
     open_stream(f, file);
 }
 

@@ -29,9 +29,9 @@ expect() {   # name, expected output, actual output
 }
 
 # A download, a copy young enough to keep, a conditional request with
-# MAXAGE 0, and the other case of the name replaced.
-got=$(session "FETCH $U/cat.tle Sats.TLE" "fetch $U/cat.tle sats.tle" "maxage 0" \
-      "fetch $U/cat.tle SATS.tle" "load \"orbital lab\"")
+# MAXAGE 0.
+got=$(session "FETCH $U/cat.tle Sats.TLE" "fetch $U/cat.tle Sats.TLE" "maxage 0" \
+      "fetch $U/cat.tle Sats.TLE" "load \"orbital lab\"")
 expect "download, copy kept, not modified" ">fetched 876 bytes
 complete; 5 satellites found
 >copy 0 minutes old, kept
@@ -133,6 +133,28 @@ complete; 5 satellites found
 >" "$got"
 (unset XDG_CACHE_HOME; session "fetch $U/cat.json omm.json" > /dev/null)
 [ -n "$(ls "$HOME/.cache/velmor/fetch/" 2>/dev/null)" ] || fail "no state in ~/.cache"
+
+# A name that differs in case is another file: Notes.txt stays as it was,
+# NOTES.txt is written and opened. OPEN, EX and MAGNITUDES, whose names
+# arrive upper-cased, refuse a name that two files match case-blind.
+mkdir "$W/case" && cd "$W/case"
+echo "my notes" > Notes.txt
+printf 'open ../fixtures/sats.tle\n' > velmor.bat
+cp velmor.bat Velmor.bat
+got=$(session "fetch $U/cat.tle NOTES.txt" "open notes.txt" "ex velmor.bat" "magnitudes velmor.bat" \
+      "open Notes.txt")
+expect "names of another case" "AMBIGUOUS FILE NAME: VELMOR.BAT
+>fetched 876 bytes
+complete; 5 satellites found
+>AMBIGUOUS FILE NAME: NOTES.TXT
+>AMBIGUOUS FILE NAME: VELMOR.BAT
+>AMBIGUOUS FILE NAME: VELMOR.BAT
+>AMBIGUOUS FILE NAME: NOTES.TXT
+>" "$got"
+[ "$(cat Notes.txt)" = "my notes" ] || fail "FETCH replaced a file of another name"
+cmp -s NOTES.txt "$HERE/../fixtures/sats.tle" || fail "FETCH did not write the name typed"
+[ "$(ls -A | tr '\n' ' ')" = "NOTES.txt Notes.txt Velmor.bat velmor.bat " ] || fail "files left: $(ls -A)"
+cd "$W/run"
 
 [ $errors = 0 ] && echo PASS
 exit $errors

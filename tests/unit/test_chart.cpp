@@ -413,8 +413,8 @@ TEST(ChartTable, RowsDrawnAsPasses)
     EXPECT_EQ(d.rows_dropped, 5u);
 }
 
-// CHART: the raw name as typed for a new file, an existing one found
-// case-blind, and the failures.
+// CHART: the raw name exactly as typed, never a file whose name differs
+// in case, and the failures.
 TEST(ChartCommand, FilesAndFailures)
 {
     InScratch here("cmd");
@@ -428,17 +428,20 @@ TEST(ChartCommand, FilesAndFailures)
     chart_keep_passes({input(highest())}, 1, site(), sky().t0, sky().t1, PassRules{});
     std::ofstream("OLD.SVG") << "old";
     fs::create_directory("Sub");
-    EXPECT_EQ(run("chart Sky.svg\nchart old.svg\nchart sub/New.Svg\n"), ">>>>");
+    EXPECT_EQ(run("chart Sky.svg\nchart old.svg\nchart Sub/New.Svg\n"), ">>>>");
     std::vector<std::string> names;
     for (auto &e : fs::recursive_directory_iterator("."))
         names.push_back(e.path().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"./OLD.SVG", "./Sky.svg", "./Sub", "./Sub/New.Svg"}));
-    std::stringstream text;
-    text << std::ifstream("OLD.SVG").rdbuf();
+    EXPECT_EQ(names, (std::vector<std::string>{"./OLD.SVG", "./Sky.svg", "./Sub", "./Sub/New.Svg", "./old.svg"}));
+    std::stringstream text, old;
+    text << std::ifstream("old.svg").rdbuf();
     EXPECT_EQ(text.str().rfind("<?xml", 0), 0u);
+    old << std::ifstream("OLD.SVG").rdbuf();
+    EXPECT_EQ(old.str(), "old");
 
-    EXPECT_EQ(run("chart sub\nchart nodir/x.svg\n"), ">CAN'T WRITE FILE\n>CAN'T WRITE FILE\n>");
+    EXPECT_EQ(run("chart Sub\nchart sub/x.svg\nchart nodir/x.svg\n"),
+              ">CAN'T WRITE FILE\n>CAN'T WRITE FILE\n>CAN'T WRITE FILE\n>");
 }
 
 std::string slurp(const char *path)

@@ -120,21 +120,67 @@ protected:
     std::string dir_;
 };
 
-TEST_F(Replacement, CommitReplacesTheFileFoundCaseBlindAndKeepsItsMode)
+// A write takes exactly the name given: a file whose name differs only in
+// case stays as it was; the file of that name keeps its mode when replaced.
+TEST_F(Replacement, CommitReplacesExactlyTheNameGivenAndKeepsItsMode)
 {
     write(dir_ + "/Chart.svg", "old");
     chmod((dir_ + "/Chart.svg").c_str(), 0640);
     ReplacementFile r((dir_ + "/CHART.SVG").c_str());
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.path(), dir_ + "/Chart.svg");
+    EXPECT_EQ(r.path(), dir_ + "/CHART.SVG");
     fputs("new", r.stream());
-    EXPECT_EQ(read(dir_ + "/Chart.svg"), "old");   // untouched until the commit
     ASSERT_TRUE(r.commit());
-    EXPECT_EQ(read(dir_ + "/Chart.svg"), "new");
+    EXPECT_EQ(read(dir_ + "/Chart.svg"), "old");
+    EXPECT_EQ(read(dir_ + "/CHART.SVG"), "new");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"CHART.SVG", "Chart.svg"}));
+
+    ReplacementFile same((dir_ + "/Chart.svg").c_str());
+    ASSERT_TRUE(same.ok());
+    fputs("newer", same.stream());
+    EXPECT_EQ(read(dir_ + "/Chart.svg"), "old");   // untouched until the commit
+    ASSERT_TRUE(same.commit());
+    EXPECT_EQ(read(dir_ + "/Chart.svg"), "newer");
     struct stat st;
     ASSERT_EQ(stat((dir_ + "/Chart.svg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(entries(), std::vector<std::string>{"Chart.svg"});
+    EXPECT_EQ(entries(), (std::vector<std::string>{"CHART.SVG", "Chart.svg"}));
+}
+
+// The upper-cased name of a command finds its file case-blind, in each
+// component of the path; where several match and none exactly, none opens.
+TEST_F(Replacement, CaseBlindOpeningTakesOneMatchOrNone)
+{
+    mkdir((dir_ + "/Data").c_str(), 0700);
+    write(dir_ + "/Data/notes.txt", "lower");
+    write(dir_ + "/Data/Notes.txt", "mixed");
+    write(dir_ + "/Data/only.tle", "only");
+    write(dir_ + "/Data/ALSO.TLE", "exact");
+    write(dir_ + "/Data/also.tle", "other");
+    struct Case {
+        const char *name;
+        const char *content;   // "<none>" when nothing opens
+        bool ambiguous;
+    } cases[] = {
+        {"/DATA/ONLY.TLE", "only", false},
+        {"/Data/Notes.txt", "mixed", false},   // as written
+        {"/DATA/NOTES.TXT", "<none>", true},
+        {"/DATA/ALSO.TLE", "exact", false},    // one matches exactly
+        {"/DATA/MISSING.TLE", "<none>", false},
+    };
+    for (const Case &c : cases) {
+        bool ambiguous = !c.ambiguous;
+        FILE *f = open_caseblind((dir_ + c.name).c_str(), &ambiguous);
+        std::string got = "<none>";
+        if (f) {
+            got.clear();
+            for (int ch; (ch = fgetc(f)) != EOF;)
+                got += (char)ch;
+            fclose(f);
+        }
+        EXPECT_EQ(got, c.content) << c.name;
+        EXPECT_EQ(ambiguous, c.ambiguous) << c.name;
+    }
 }
 
 TEST_F(Replacement, DroppedOrFailedLeavesTheOldFileAndNoTemporary)
