@@ -1,4 +1,5 @@
-// FETCH: downloads an element file and OPENs it; MAXAGE: how old a copy
+// FETCH: downloads an element file and OPENs it, or a magnitude table and
+// reads it as MAGNITUDES does; MAXAGE: how old a copy
 // may be before FETCH asks the server again.
 //
 // A small record per destination file, in the user's cache folder, keeps
@@ -162,10 +163,40 @@ private:
     bool shown_ = false;
 };
 
+// What a body kept on disk is, and so which command reads it.
+enum class Kept { none, elements, magnitudes };
+
+Kept kind_of(FILE *f)
+{
+    if (!f)
+        return Kept::none;
+    if (is_element_file(f))
+        return Kept::elements;
+    return is_magnitude_table(f) ? Kept::magnitudes : Kept::none;
+}
+
+// The file written at dest, read as OPEN reads an element file or as
+// MAGNITUDES reads a table, with that command's reply.
+void read_kept(const std::string &dest, const char *shown, Kept kind)
+{
+    FILE *f = fopen(dest.c_str(), "r");
+    if (!f)
+        fail("CAN'T OPEN %s\n", shown);
+    if (kind == Kept::none)
+        kind = kind_of(f) == Kept::magnitudes ? Kept::magnitudes : Kept::elements;
+    if (kind == Kept::magnitudes) {
+        read_magnitudes(f, shown);
+        return;
+    }
+    fclose(f);
+    open_element_file(dest, shown);
+}
+
 // Downloads url into the file (found as dest), or says why it could not;
-// what was on disk stays as it was unless a whole element file came.
+// what was on disk stays as it was unless a whole element file or
+// magnitude table came, whose kind is then noted.
 FetchResult download(const std::string &url, const std::string &file, const std::string &dest,
-                     const std::string &if_modified_since)
+                     const std::string &if_modified_since, Kept &kind)
 {
     ReplacementFile out(file.c_str());
     if (!out.ok() || out.path() != dest) {
@@ -191,12 +222,12 @@ FetchResult download(const std::string &url, const std::string &file, const std:
         return r;
     }
     FILE *body = reopen_file(out.stream());
-    bool element_file = body && is_element_file(body);
+    kind = kind_of(body);
     if (body)
         fclose(body);
-    if (!element_file) {
+    if (kind == Kept::none) {
         r.outcome = FetchResult::failed;
-        r.reason = "not an element file";
+        r.reason = "not an element file or magnitude table";
     } else if (!out.commit()) {
         r.outcome = FetchResult::failed;
         r.reason = "can't write";
@@ -235,11 +266,12 @@ void fetch()
     double age = (double)((long long)time(nullptr) - st.answered) / 60;   // minutes
     if (known && age >= 0 && age < maxage) {
         printf("copy %lld minutes old, kept\n", (long long)age);
-        open_element_file(dest, file.c_str());
+        read_kept(dest, file.c_str(), Kept::none);
         return;
     }
 
-    FetchResult r = download(url, file, dest, known ? st.last_modified : "");
+    Kept kind = Kept::none;   // not known for a copy kept on disk
+    FetchResult r = download(url, file, dest, known ? st.last_modified : "", kind);
     if (r.outcome == FetchResult::failed)
         fail("CAN'T FETCH %s: %s\n", url.c_str(), r.reason.c_str());
     if (r.outcome == FetchResult::fetched) {
@@ -249,5 +281,5 @@ void fetch()
         printf("not modified, kept\n");
     }
     note_answer(st, dest);
-    open_element_file(dest, file.c_str());
+    read_kept(dest, file.c_str(), kind);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Run parameters (run.cpp).
@@ -51,6 +52,12 @@ char **line_start();
 // The pass rules of the settings (passcmd.cpp), MAGBIAS included.
 struct PassRules;
 PassRules current_rules();
+// MAGNITUDES' reading of an open table (magcmd.cpp): its reply, or a
+// failure with "CAN'T READ <shown>: REASON"; closes f.
+void read_magnitudes(FILE *f, const char *shown);
+// True when the file's bytes read as a magnitude table (magcmd.cpp).
+bool is_magnitude_table(FILE *f);
+
 // ORDER (passcmd.cpp).
 enum class PassOrder;
 PassOrder pass_order();

@@ -88,9 +88,9 @@ got=$(session "open keep.tle" "fetch $U/missing keep.tle" "fetch $U/html keep.tl
       "index")
 expect "failures" ">complete; 7 satellites found
 >CAN'T FETCH $(echo "$U" | sed "s/$PORT/PORT/")/missing: HTTP 404
->CAN'T FETCH http://127.0.0.1:PORT/html: not an element file
->CAN'T FETCH http://127.0.0.1:PORT/empty: not an element file
->CAN'T FETCH http://127.0.0.1:PORT/nogp: not an element file
+>CAN'T FETCH http://127.0.0.1:PORT/html: not an element file or magnitude table
+>CAN'T FETCH http://127.0.0.1:PORT/empty: not an element file or magnitude table
+>CAN'T FETCH http://127.0.0.1:PORT/nogp: not an element file or magnitude table
 >CAN'T FETCH http://127.0.0.1:PORT/short: cut short
 >CAN'T FETCH http://127.0.0.1:PORT/hang-not: HTTP 404
 >CAN'T FETCH http://127.0.0.1:PORT/to-ftp: only http and https
@@ -155,6 +155,26 @@ complete; 5 satellites found
 cmp -s NOTES.txt "$HERE/../fixtures/sats.tle" || fail "FETCH did not write the name typed"
 [ "$(ls -A | tr '\n' ' ')" = "NOTES.txt Notes.txt Velmor.bat velmor.bat " ] || fail "files left: $(ls -A)"
 cd "$W/run"
+
+# Magnitude tables: a published list and the satellite catalogue's CSV are
+# kept with the same rules and read as MAGNITUDES reads them.
+n=$(requests)
+got=$(session "open keep.tle" "fetch $U/mags.txt mags.txt" "fetch $U/mags.txt mags.txt" \
+      "fetch $U/satcat.csv satcat.csv" "maxage 0 fetch $U/satcat.csv satcat.csv")
+expect "magnitude tables" ">complete; 7 satellites found
+>fetched $(wc -c < "$HERE/../fixtures/mags_published.txt") bytes
+2 standard magnitudes read; 0 estimated from RCS; 1 lines passed over
+>copy 0 minutes old, kept
+2 standard magnitudes read; 0 estimated from RCS; 1 lines passed over
+>fetched $(wc -c < "$HERE/../fixtures/mags_satcat.csv") bytes
+0 standard magnitudes read; 5 estimated from RCS; 2 lines passed over
+>not modified, kept
+0 standard magnitudes read; 5 estimated from RCS; 2 lines passed over
+>" "$got"
+cmp -s mags.txt "$HERE/../fixtures/mags_published.txt" || fail "the magnitude list was not kept whole"
+[ "$(requests)" = $((n + 3)) ] || fail "magnitude tables: $(($(requests) - n)) requests, expected 3"
+tail -1 "$W/log" | grep -q "GMT$" || fail "the catalogue's CSV was not asked for conditionally"
+rm mags.txt satcat.csv
 
 [ $errors = 0 ] && echo PASS
 exit $errors

@@ -8,6 +8,8 @@ standard input does. With --cert and --key it speaks TLS.
 Paths:
   /cat.tle, /cat.json  a catalog (fixtures sats.tle, example.json) with
                        Last-Modified; 304 when asked with it; any query
+  /mags.txt            the same for a magnitude list (mags_published.txt)
+  /satcat.csv          and for the satellite catalogue's CSV (mags_satcat.csv)
   /missing             404
   /html /nogp /empty   status 200 with an HTML page, "No GP data found", "[]"
   /short               a body cut short of its Content-Length
@@ -26,7 +28,8 @@ import threading
 import time
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
-CATALOGS = {"cat.tle": "sats.tle", "cat.json": "example.json"}
+CATALOGS = {"cat.tle": "sats.tle", "cat.json": "example.json",
+            "mags.txt": "mags_published.txt", "satcat.csv": "mags_satcat.csv"}
 LAST_MODIFIED = "Mon, 21 Dec 2026 12:00:00 GMT"
 
 
@@ -58,7 +61,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log.write("GET %s %s %s\n" % (self.path, self.headers.get("User-Agent", "-"),
                                            self.headers.get("If-Modified-Since", "-")))
         path, _, query = self.path.partition("?")
-        if path in ("/cat.tle", "/cat.json"):
+        if path[1:] in CATALOGS:
             if self.headers.get("If-Modified-Since") == LAST_MODIFIED:
                 self.send_response(304)
                 self.send_header("Last-Modified", LAST_MODIFIED)
