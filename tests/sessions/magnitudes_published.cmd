@@ -1,0 +1,6 @@
+LAT 40 LON -105.25 HEIGHT 1.6 ZONE -0700
+MAGNITUDES ../fixtures/mags_published.txt
+OPEN ../fixtures/search.tle
+LOAD "WEATHERSAT 7"
+START 2026 DEC 23 0228 STOP DEC 23 0230 RUN
+EXIT
