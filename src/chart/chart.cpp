@@ -269,6 +269,7 @@ void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, c
     d.site = site_text(site);
     d.zone = zone_text(t0);
     d.window = window_text(t0, t1);
+    d.date = jdstr(local_of(t0, zone_offset(t0)).day);
     d.total = total;
     KeptList l{d.site, site, rules, {}};
     for (size_t i = 0; i < first.size() && i < chart_max_passes; i++) {

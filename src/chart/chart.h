@@ -76,6 +76,7 @@ struct ChartData {
     std::string site;                  // "40.0000° N, 105.2500° W, 1.600 km"
     std::string zone;                  // "UTC-07:00"
     std::string window;                // local start and end
+    std::string date;                  // local date of the start, "2026 DEC 23"
     std::vector<std::string> names;    // the satellites, in order of first pass
     std::vector<ChartTrack> tracks;    // the passes drawn
     size_t total = 0;                  // passes in the list (or the table)

@@ -239,15 +239,41 @@ void label_bodies(Labels &labels, const ChartTrack &k, const std::string &tag, c
     }
 }
 
-std::string names_text(const ChartData &d)
+// The estimated width of a text: as wide as Labels takes it.
+double text_width(const std::string &s, double size)
 {
-    std::string s;
-    constexpr size_t shown = 5;
-    for (size_t i = 0; i < d.names.size() && i < shown; i++)
-        s += (i ? ", " : "") + d.names[i];
-    if (d.names.size() > shown)
-        s += " and " + std::to_string(d.names.size() - shown) + " more";
+    return 0.6 * size * (double)s.size();
+}
+
+// The satellites' names after head, as many as fit a line of the width at
+// the size, the rest counted ("and 3 more").
+std::string names_line(const std::string &head, const ChartData &d, double width, double size)
+{
+    std::string s = head;
+    for (size_t i = 0; i < d.names.size(); i++) {
+        std::string with = s + (i ? ", " : "") + d.names[i];
+        size_t rest = d.names.size() - i - 1;
+        std::string more = rest ? " and " + std::to_string(rest) + " more" : "";
+        if (text_width(with + more, size) > width) {
+            if (i == 0)   // not even one name: cut it
+                return with.substr(0, std::max<size_t>(head.size(), (size_t)(width / (0.6 * size)) - 1));
+            return s + " and " + std::to_string(d.names.size() - i) + " more";
+        }
+        s = with;
+    }
     return s;
+}
+
+// The title: what is drawn of how many, from when; the legend names them.
+std::string title_text(const ChartData &d)
+{
+    if (d.table)
+        return names_line("Sky chart of a RUN table: ", d, chart_width - 48, 16);
+    size_t n = d.tracks.size();
+    std::string what = d.total > n ? std::to_string(n) + " of " + std::to_string(d.total) + " passes"
+                       : d.total == 1 ? "1 pass"
+                                      : std::to_string(d.total) + " passes";
+    return "Sky chart: " + what + ", " + d.date;
 }
 
 std::string legend_head(const ChartTrack &k, size_t i)
@@ -302,8 +328,7 @@ std::string chart_svg(const ChartData &d)
     double height = notes_top + 3 * legend_line + 10;
     SvgDoc svg(chart_width, height, page);
 
-    svg.text({chart_width / 2, 28}, (d.table ? "Sky chart of a RUN table: " : "Sky chart of passes: ") +
-             names_text(d), 16, ink, "middle", true);
+    svg.text({chart_width / 2, 28}, title_text(d), 16, ink, "middle", true);
     Labels labels(svg);
     sky_frame(svg, labels);
     // The first pass is drawn last, on top; labels go over every track, the
@@ -321,8 +346,9 @@ std::string chart_svg(const ChartData &d)
     }
 
     double y = caption_top;
-    for (const std::string &line : {"Site: " + d.site, "Zone: " + d.zone, "Window: " + d.window + " (local)",
-                                    (d.names.size() > 1 ? "Satellites: " : "Satellite: ") + names_text(d)}) {
+    std::string names = names_line(d.names.size() > 1 ? "Satellites: " : "Satellite: ", d, chart_width - 48,
+                                   caption_size);
+    for (const std::string &line : {"Site: " + d.site, "Zone: " + d.zone, "Window: " + d.window + " (local)", names}) {
         svg.text({24, y}, line, caption_size, ink);
         y += caption_line;
     }

@@ -359,6 +359,33 @@ TEST(ChartPasses, ManyPassesAndOddNames)
     }
 }
 
+// A search's chart of passes of many satellites with long names: the title
+// counts them, the legend names them, and nothing written runs off the
+// picture's edges.
+TEST(ChartPasses, TitleFitsAndTheLegendNamesTheSatellites)
+{
+    const auto &ps = sky().passes;
+    ASSERT_GE(ps.size(), chart_drawn);
+    std::vector<ChartPassInput> in;
+    for (size_t i = 0; i < chart_drawn; i++)
+        in.push_back(input(ps[i], "LONG SATELLITE NAME N" + std::to_string(i) + " [+]"));
+    chart_keep_passes(in, 163, site(), sky().t0, sky().t1, PassRules{});
+    ChartData d = chart_snapshot();
+    std::string svg = chart_svg(d);
+    EXPECT_NE(svg.find(">Sky chart: 8 of 163 passes, 2026 DEC 23<"), std::string::npos);
+    for (size_t i = 0; i < chart_drawn; i++)
+        EXPECT_NE(svg.find(">" + std::to_string(i + 1) + ". LONG SATELLITE NAME N" + std::to_string(i) + " [+], "),
+                  std::string::npos) << i;
+    EXPECT_NE(svg.find("Satellites: LONG SATELLITE NAME N0 [+], "), std::string::npos);
+    EXPECT_NE(svg.find(" more<"), std::string::npos) << "the caption's names, cut to fit";
+    Image img = render(svg, "title");
+    int inked = 0;
+    for (int y = 0; y < img.h; y++)
+        for (int x : {0, 1, 2, img.w - 3, img.w - 2, img.w - 1})
+            inked += distance(img.at(x, y), hex("#ffffff")) > 40;
+    EXPECT_EQ(inked, 0) << "pixels of text at the picture's left or right edge";
+}
+
 // The snapshot takes PASSES' list in its printed order: under ORDER EL the
 // first passes are the highest.
 TEST(ChartPasses, SnapshotFollowsThePrintedOrder)
@@ -463,7 +490,8 @@ TEST(ChartCommand, ChartsTheLastListing)
     EXPECT_NE(out.find("0508:59"), std::string::npos) << out;
     EXPECT_NE(out.find(">NOTHING TO CHART\n"), std::string::npos) << out;
     std::string p = slurp("p.svg"), r = slurp("r.svg");
-    EXPECT_NE(p.find("Sky chart of passes: ORBITAL LAB<"), std::string::npos);
+    EXPECT_NE(p.find(">Sky chart: 1 pass, 2026 DEC 23<"), std::string::npos);
+    EXPECT_NE(p.find(">1. ORBITAL LAB, 2026 DEC 23<"), std::string::npos);
     EXPECT_NE(p.find("AOS 05:08:59"), std::string::npos);
     EXPECT_NE(p.find("visible 05:16:1"), std::string::npos);
     EXPECT_NE(r.find("Sky chart of a RUN table: ORBITAL LAB<"), std::string::npos);
