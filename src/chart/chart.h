@@ -123,13 +123,21 @@ struct SkyTick {
 };
 
 // What an end of the drawn track is: AOS or LOS; where the track meets the
-// chart's edge (the horizon); the window's start or end.
-enum class TrackEnd { pass, horizon, window };
+// chart's edge (the horizon); the window's start or end; the start or end
+// of the stretch drawn of a long pass.
+enum class TrackEnd { pass, horizon, window, stretch };
+
+// The longest stretch of a pass drawn among the stars, minutes: a longer
+// pass (geostationary, Molniya) is drawn over the hour around the chart's
+// moment, or over its visible stretch when that is shorter.
+constexpr double sky_longest_drawn = 60;
 
 struct SkyChart {
     size_t number = 0;                 // the pass's place in its list, from 1
     std::string site, zone;
     std::string moment;                // local date and time of the sky drawn
+    std::string moment_is;             // what that moment is: "the greatest elevation"
+    std::string drawn;                 // the stretch drawn of a long pass, or empty for all of it
     ChartTrack track;                  // the pass as listed: times, directions, Sun and Moon
     // The track placed among the stars of that moment: its stretches above
     // the horizon, the ends of what is drawn, and the greatest elevation.

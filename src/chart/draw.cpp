@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -461,23 +462,40 @@ void draw_ticks(SvgDoc &svg, Labels &labels, const SkyChart &c)
                 sky_track, {night, 1});
 }
 
+// The label of an end of the track: AOS and LOS with the list's times, the
+// ends of the window or of the stretch drawn named as such. Where the track
+// turned into the sky meets the horizon is no moment of the list: no label.
 std::string end_label(TrackEnd what, bool start, const ChartMark &m)
 {
     switch (what) {
-    case TrackEnd::horizon: return m.time + " at the horizon";
+    case TrackEnd::horizon: return "";
     case TrackEnd::window: return (start ? "window start " : "window end ") + m.time;
+    case TrackEnd::stretch: return (start ? "drawn from " : "drawn to ") + m.time;
     case TrackEnd::pass: break;
     }
     return (start ? "AOS " : "LOS ") + m.time;
 }
 
+// AOS a circle, LOS a square, the window's or the stretch's end a bar across
+// the track; nothing where the track meets the horizon.
+void draw_end(SvgDoc &svg, Labels &labels, TrackEnd what, bool start, const ChartMark &m)
+{
+    Pt p = at(m.az, m.el);
+    if (what == TrackEnd::horizon)
+        return;
+    if (what == TrackEnd::pass && start)
+        svg.circle(p, 5, night, {sky_track, 2});
+    else if (what == TrackEnd::pass)
+        svg.rect({p.x - 4.5, p.y - 4.5}, 9, 9, night, {sky_track, 2});
+    else
+        svg.circle(p, 3, sky_track, {night, 1});
+    labels.keep_clear(p, 5);
+}
+
 void draw_sky_marks(SvgDoc &svg, Labels &labels, const SkyChart &c)
 {
-    Pt a = at(c.start.az, c.start.el), l = at(c.end.az, c.end.el);
-    svg.circle(a, 5, night, {sky_track, 2});
-    svg.rect({l.x - 4.5, l.y - 4.5}, 9, 9, night, {sky_track, 2});
-    labels.keep_clear(a, 5);
-    labels.keep_clear(l, 5);
+    draw_end(svg, labels, c.start_is, true, c.start);
+    draw_end(svg, labels, c.end_is, false, c.end);
     if (c.top_up) {
         Pt m = at(c.top.az, c.top.el);
         svg.circle(m, 4.5, sky_track, {night, 1});
@@ -500,8 +518,9 @@ void label_sky_marks(Labels &labels, const SkyChart &c)
     };
     if (c.top_up)
         beside(c.top, "max " + c.top.time + ", " + deg(c.track.max.el));
-    beside(c.start, end_label(c.start_is, true, c.start));
-    beside(c.end, end_label(c.end_is, false, c.end));
+    for (auto [what, start, m] : {std::tuple{c.start_is, true, &c.start}, std::tuple{c.end_is, false, &c.end}})
+        if (std::string text = end_label(what, start, *m); !text.empty())
+            beside(*m, text);
     if (c.peak_shown)
         beside(c.peak, "mag " + mag_text(c.track) + " " + c.peak.time);
 }
@@ -511,8 +530,9 @@ std::vector<std::string> sky_notes(const SkyChart &c)
     char mag[16];
     snprintf(mag, sizeof mag, "%.1f", c.mag_limit);
     std::vector<std::string> v = {
-        "Each point of the track is placed by its right ascension and declination, then turned into the sky",
-        "of " + c.track.max.time + ", so that it crosses the stars the satellite will cross.",
+        "Each point of the track is placed by its right ascension and declination, then turned into",
+        "the sky of " + c.moment.substr(c.moment.size() >= 8 ? c.moment.size() - 8 : 0) +
+            ", so that it crosses the stars the satellite will cross.",
         c.stars_read ? "Stars of the Bright Star Catalogue to magnitude " + std::string(mag) +
                            (c.figures_read ? " and the constellation figures" : "") +
                            ", precessed from J2000; no refraction."
@@ -535,7 +555,11 @@ std::vector<std::string> sky_notes(const SkyChart &c)
 std::string chart_sky_svg(const SkyChart &c)
 {
     std::vector<std::string> notes = sky_notes(c);
-    double legend_top = caption_top + 3 * caption_line + 8;
+    std::vector<std::string> caption = {"Site: " + c.site, "Zone: " + c.zone,
+                                        "Sky at " + c.moment + " (local), " + c.moment_is};
+    if (!c.drawn.empty())
+        caption.push_back(c.drawn);
+    double legend_top = caption_top + (double)caption.size() * caption_line + 8;
     double notes_top = legend_top + 2 * legend_line + 14;
     double height = notes_top + (double)notes.size() * legend_line + 10;
     SvgDoc svg(chart_width, height, page);
@@ -558,8 +582,7 @@ std::string chart_sky_svg(const SkyChart &c)
     label_stars(labels, c);
 
     double y = caption_top;
-    for (const std::string &line : {"Site: " + c.site, "Zone: " + c.zone, "Sky at " + c.moment +
-                                    " (local), the greatest elevation"}) {
+    for (const std::string &line : caption) {
         svg.text({24, y}, line, caption_size, ink);
         y += caption_line;
     }

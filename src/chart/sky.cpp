@@ -233,13 +233,37 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
     const Pass &p = kp.in.pass;
     const KeptZone &z = kp.zone;
     auto local = [&](double t) { return local_of(t, z.at(t)); };
-    double t_sky = p.max.t;
+
+    // The stretch drawn, s0 to s1, and the moment of the sky.
+    double t_sky = p.max.t, s0 = p.aos.t, s1 = p.los.t;
+    std::string stretch;
+    if (s1 - s0 > sky_longest_drawn) {
+        if (p.visible && p.vis_to - p.vis_from < sky_longest_drawn) {
+            s0 = p.vis_from;
+            s1 = p.vis_to;
+            stretch = "the visible stretch";
+            if (t_sky < s0 || t_sky > s1)
+                t_sky = 0.5 * (s0 + s1);
+        } else {
+            s0 = std::clamp(p.max.t - sky_longest_drawn / 2, p.aos.t, p.los.t - sky_longest_drawn);
+            s1 = s0 + sky_longest_drawn;
+            stretch = "the hour around the greatest elevation";
+        }
+    }
 
     SkyChart c;
     c.number = n;
     c.site = l.site;
     c.zone = z.text;
     c.moment = date_time(local(t_sky));
+    c.moment_is = t_sky == p.max.t ? "the greatest elevation" : "the middle of the visible stretch";
+    if (!stretch.empty()) {
+        long len = std::lround(p.los.t - p.aos.t);
+        char of[64];
+        snprintf(of, sizeof of, " of a pass %ld h %02ld min long", len / 60, len % 60);
+        c.drawn = "Drawn: " + stretch + ", " + hms(local(s0)) + " to " + hms(local(s1)) + of +
+                  (p.clipped_start || p.clipped_end ? " in the window" : "");
+    }
     c.track = pass_track(kp, l.o);
     c.mag_limit = sky_mag_limit;
 
@@ -250,7 +274,10 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
         c.figures = sky_figures(*figures, star_sky);
 
     TrackSky ts{kp.in, l.o, l.rules, SkyAt(l.o, t_sky, kp.in.model.elements().epoch)};
-    std::vector<TrackSample> samples = track_samples(kp.in, l.o, l.rules);
+    ChartPassInput part = kp.in;   // the stretch drawn, as a pass of its own
+    part.pass.aos.t = s0;
+    part.pass.los.t = s1;
+    std::vector<TrackSample> samples = track_samples(part, l.o, l.rules);
     double first, last;
     place_track(c, ts, samples, first, last);
     if (c.runs.empty())
@@ -258,19 +285,25 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
     auto mark = [&](const ChartPoint &q, double t) { return ChartMark{q.az, q.el, hms(local(t))}; };
     c.start = mark(c.runs.front().front(), first);
     c.end = mark(c.runs.back().back(), last);
-    c.start_is = first > p.aos.t ? TrackEnd::horizon : p.clipped_start ? TrackEnd::window : TrackEnd::pass;
-    c.end_is = last < p.los.t ? TrackEnd::horizon : p.clipped_end ? TrackEnd::window : TrackEnd::pass;
+    c.start_is = first > s0             ? TrackEnd::horizon
+                 : s0 > p.aos.t         ? TrackEnd::stretch
+                 : p.clipped_start      ? TrackEnd::window
+                                        : TrackEnd::pass;
+    c.end_is = last < s1                ? TrackEnd::horizon
+               : s1 < p.los.t           ? TrackEnd::stretch
+               : p.clipped_end          ? TrackEnd::window
+                                        : TrackEnd::pass;
     SkyPlace top;
-    c.top_up = ts.at(p.max.t, top) && top.el >= 0;
+    c.top_up = p.max.t >= s0 && p.max.t <= s1 && ts.at(p.max.t, top) && top.el >= 0;
     c.top = {top.az, top.el, hms(local(p.max.t))};
 
     // A tick at each whole local minute; the time on the even ones. Each
     // search starts half a minute past the last tick, so that no rounding
     // of the moment takes it again or skips the next.
-    for (double t = p.aos.t;;) {
+    for (double t = s0;;) {
         double off = z.at(t);
         double tick = std::ceil(t + off) - off;
-        if (tick > p.los.t)
+        if (tick > s1)
             break;
         SkyTick k;
         if (ts.at(tick, k.at) && k.at.el >= 0 && ts.at(tick + tick_ahead, k.ahead)) {
@@ -284,20 +317,21 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
 
     // The peak magnitude where it occurs: the brightest sample of the
     // visible stretch, refined by a golden-section search.
-    if (p.visible) {
+    double v0 = std::max(p.vis_from, s0), v1 = std::min(p.vis_to, s1);
+    if (p.visible && v0 <= v1) {
         PassTarget target{&kp.in.model, kp.in.toffs, kp.in.abmag, kp.in.mag_source != MagSource::none};
         auto mag = [&](double t) {
             PassSample s;
             return pass_sample(target, l.o, t, l.rules, s) ? s.r.mag : INFINITY;
         };
-        double best = p.vis_from, bm = mag(best);
+        double best = v0, bm = mag(best);
         for (const TrackSample &s : samples)
-            if (s.t >= p.vis_from && s.t <= p.vis_to && s.r.mag < bm) {
+            if (s.t >= v0 && s.t <= v1 && s.r.mag < bm) {
                 best = s.t;
                 bm = s.r.mag;
             }
-        double span = 2 * (p.los.t - p.aos.t) / (double)std::max<size_t>(samples.size(), 2);
-        double a = std::max(p.vis_from, best - span), b = std::min(p.vis_to, best + span);
+        double span = 2 * (s1 - s0) / (double)std::max<size_t>(samples.size(), 2);
+        double a = std::max(v0, best - span), b = std::min(v1, best + span);
         const double g = 0.6180339887498949;   // the golden section, (sqrt 5 - 1) / 2
         for (int i = 0; i < 30; i++) {   // to a millionth of the bracket
             double x1 = b - g * (b - a), x2 = a + g * (b - a);

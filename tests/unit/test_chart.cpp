@@ -616,6 +616,115 @@ TEST(ChartSky, StarsAndTrackWhereTheyStand)
     EXPECT_NE(svg.find("right ascension and declination"), std::string::npos);
 }
 
+// The texts of the document's <text> elements.
+std::vector<std::string> texts(const std::string &svg)
+{
+    std::vector<std::string> v;
+    for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        size_t from = svg.find('>', at) + 1;
+        v.push_back(svg.substr(from, svg.find("</text>", from) - from));
+    }
+    return v;
+}
+
+// Every clock time (hh:mm:ss) a sky chart writes is one of the list's, or
+// is named as another moment: the sky's, the brightest magnitude's, an end
+// of the window or of the stretch drawn.
+void expect_times_of_the_list(const SkyChart &c, const std::string &svg)
+{
+    const ChartTrack &k = c.track;
+    std::vector<std::string> listed = {k.aos.time, k.max.time, k.los.time, k.vis_from, k.vis_to};
+    for (const std::string &t : texts(svg)) {
+        bool named = t.rfind("mag ", 0) == 0 || t.rfind("Sky at ", 0) == 0 || t.rfind("drawn ", 0) == 0 ||
+                     t.rfind("Drawn: ", 0) == 0 || t.rfind("window ", 0) == 0 || t.find("sky of ") != std::string::npos;
+        for (size_t i = 0; i + 8 <= t.size(); i++) {
+            std::string s = t.substr(i, 8);
+            bool clock = s[2] == ':' && s[5] == ':' && std::all_of(s.begin(), s.end(), [](char ch) {
+                             return ch == ':' || (ch >= '0' && ch <= '9');
+                         });
+            if (clock && !named) {
+                EXPECT_NE(std::find(listed.begin(), listed.end(), s), listed.end()) << "'" << t << "'";
+            }
+        }
+    }
+}
+
+// A pass that rises from the horizon: once turned into the sky of its
+// maximum, its track meets the horizon at no moment of the list, and no
+// time is written there; AOS and LOS are marked only where the track has
+// them.
+TEST(ChartSky, TimesAreTheListsOrNamed)
+{
+    PassRules rules;
+    const Pass &high = high_pass(rules);
+    chart_keep_passes({input(highest()), input(high)}, 2, site(), sky().t0, sky().t1, rules);
+    for (size_t n : {1, 2}) {
+        std::optional<SkyChart> c = chart_sky(n, std::nullopt, std::nullopt);
+        ASSERT_TRUE(c);
+        std::string svg = chart_sky_svg(*c);
+        expect_times_of_the_list(*c, svg);
+        EXPECT_EQ(svg.find("horizon<"), std::string::npos);
+        for (auto [what, label] : {std::pair{c->start_is, ">AOS " + c->track.aos.time + "<"},
+                                   std::pair{c->end_is, ">LOS " + c->track.los.time + "<"}})
+            EXPECT_EQ(what == TrackEnd::pass, svg.find(label) != std::string::npos) << n << label;
+    }
+    EXPECT_EQ(chart_sky(1, std::nullopt, std::nullopt)->start_is, TrackEnd::horizon);
+    EXPECT_EQ(chart_sky(2, std::nullopt, std::nullopt)->start_is, TrackEnd::pass);
+}
+
+// A pass of hours (a Molniya orbit) is drawn over the hour around its
+// maximum, or over its visible stretch when that is shorter; the caption
+// says which, and the ends are named as the stretch's.
+TEST(ChartSky, LongPassDrawnOverAnHourOrItsVisibleStretch)
+{
+    run("deep on\nopen " VELMOR_SOURCE_DIR "/tests/fixtures/sats.tle\nload \"MOLNIYA-LIKE 3\"\n");
+    Sgp4Model model = current_model();
+    run("deep off\n");
+    double t0 = zone_local_to_ut(julday(2026, 11, 23), 0);
+    PassTarget target{&model, 0, 5.0, true};
+    std::vector<Pass> ps = find_passes(target, site(), t0, t0 + 360, PassRules{}).passes;
+    ASSERT_EQ(ps.size(), 1u);
+    Pass p = ps[0];
+    ASSERT_GT(p.los.t - p.aos.t, 3 * 60.0);
+    ASSERT_TRUE(p.visible && p.vis_to - p.vis_from > 60);
+    Pass short_vis = p;   // the same pass, seen for 20 minutes only, after its maximum
+    short_vis.vis_from = p.max.t + 40;
+    short_vis.vis_to = p.max.t + 60;
+    auto in = [&](const Pass &q) { return ChartPassInput{q, model, 0, 5.0, MagSource::line, "MOLNIYA-LIKE 3"}; };
+    chart_keep_passes({in(p), in(short_vis)}, 2, site(), t0, t0 + 360, PassRules{});
+    struct Case {
+        size_t n;
+        double from, to, moment;
+        const char *what, *moment_is;
+    } cases[] = {
+        {1, p.max.t - 30, p.max.t + 30, p.max.t, "the hour around the greatest elevation", "the greatest elevation"},
+        {2, p.max.t + 40, p.max.t + 60, p.max.t + 50, "the visible stretch", "the middle of the visible stretch"},
+    };
+    auto clock = [](double t) {
+        long s = std::lround((t - 420) * 60);
+        s = ((s % 86400) + 86400 + 43200) % 86400;
+        char buf[16];
+        snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+        return std::string(buf);
+    };
+    for (const Case &k : cases) {
+        std::optional<SkyChart> c = chart_sky(k.n, std::nullopt, std::nullopt);
+        ASSERT_TRUE(c);
+        std::string svg = chart_sky_svg(*c);
+        expect_times_of_the_list(*c, svg);
+        EXPECT_NE(svg.find("Drawn: " + std::string(k.what) + ", " + clock(k.from) + " to " + clock(k.to)),
+                  std::string::npos) << k.n;
+        EXPECT_NE(svg.find("Sky at " + c->moment + " (local), " + k.moment_is), std::string::npos) << k.n;
+        EXPECT_EQ(c->moment.substr(12), clock(k.moment)) << k.n;
+        EXPECT_EQ(c->start_is, TrackEnd::stretch) << k.n;
+        EXPECT_EQ(c->end_is, TrackEnd::stretch) << k.n;
+        EXPECT_NE(svg.find(">drawn from " + clock(k.from) + "<"), std::string::npos) << k.n;
+        EXPECT_NE(svg.find(">drawn to " + clock(k.to) + "<"), std::string::npos) << k.n;
+        EXPECT_LE(c->ticks.size(), (size_t)std::ceil(k.to - k.from) + 1) << k.n;
+        EXPECT_EQ(c->top_up, k.n == 1);
+    }
+}
+
 // A site as LAT, LON and HEIGHT set it: degrees, kilometres.
 Site site_at(double lat, double lon, double height)
 {
