@@ -166,6 +166,7 @@ void sky_frame(SvgDoc &svg, Labels &labels, const SkyLook &look = day_sky)
         double r = chart_radius * (90 - el) / 90;
         svg.circle(c, r, "none", {look.rings, 1});
         svg.text({chart_cx + 4, chart_cy - r - 4}, deg(el * de2ra), 10, look.ring_labels);
+        labels.keep_clear({chart_cx + 12, chart_cy - r - 8}, 8);
     }
     svg.line({chart_cx - 5, chart_cy}, {chart_cx + 5, chart_cy}, {look.rings, 1});
     svg.line({chart_cx, chart_cy - 5}, {chart_cx, chart_cy + 5}, {look.rings, 1});
@@ -225,6 +226,55 @@ void draw_bodies(SvgDoc &svg, Labels &labels, const ChartTrack &k)
         Pt s = at(k.moon_az, k.moon_el);
         svg.circle(s, moon_r, "#d5d9de", {"#6b7280", 1.5});
         labels.keep_clear(s, moon_r);
+    }
+}
+
+// The Sun and the Moon of several passes, one mark and one label a place:
+// those that stand within a mark's size of each other share them.
+struct BodyMark {
+    bool sun;
+    Pt p;
+    std::string passes;   // "1, 3"
+};
+
+std::vector<BodyMark> body_marks(const ChartData &d)
+{
+    std::vector<BodyMark> v;
+    auto add = [&](bool sun, double az, double el, size_t i) {
+        Pt p = at(az, el);
+        double r = sun ? sun_r : moon_r;
+        for (BodyMark &b : v)
+            if (b.sun == sun && std::hypot(b.p.x - p.x, b.p.y - p.y) < 2 * r) {
+                b.passes += ", " + std::to_string(i + 1);
+                return;
+            }
+        v.push_back({sun, p, std::to_string(i + 1)});
+    };
+    for (size_t i = 0; i < d.tracks.size(); i++) {
+        if (d.tracks[i].sun_up)
+            add(true, d.tracks[i].sun_az, d.tracks[i].sun_el, i);
+        if (d.tracks[i].moon_up)
+            add(false, d.tracks[i].moon_az, d.tracks[i].moon_el, i);
+    }
+    return v;
+}
+
+void draw_body_marks(SvgDoc &svg, Labels &labels, const std::vector<BodyMark> &marks)
+{
+    for (const BodyMark &b : marks) {
+        if (b.sun)
+            svg.circle(b.p, sun_r, "#ffcc33", {"#b38600", 1.5});
+        else
+            svg.circle(b.p, moon_r, "#d5d9de", {"#6b7280", 1.5});
+        labels.keep_clear(b.p, b.sun ? sun_r : moon_r);
+    }
+}
+
+void label_body_marks(Labels &labels, const std::vector<BodyMark> &marks, bool numbered)
+{
+    for (const BodyMark &b : marks) {
+        double r = b.sun ? sun_r : moon_r;
+        labels.put({b.p.x, b.p.y - r - 4}, (b.sun ? "Sun" : "Moon") + (numbered ? " " + b.passes : ""));
     }
 }
 
@@ -338,13 +388,11 @@ std::string chart_svg(const ChartData &d)
         draw_track(svg, d.tracks[i].points, chart_colour(i));
         draw_marks(svg, d.tracks[i], chart_colour(i));
     }
-    for (size_t i = n; i-- > 0;)
-        draw_bodies(svg, labels, d.tracks[i]);
-    for (size_t i = 0; i < n; i++) {
-        std::string num = std::to_string(i + 1);
-        label_marks(labels, d.tracks[i], many ? num + ": " : "", d.names.size() > 1);
-        label_bodies(labels, d.tracks[i], many ? " " + num : "");
-    }
+    std::vector<BodyMark> bodies = body_marks(d);
+    draw_body_marks(svg, labels, bodies);
+    for (size_t i = 0; i < n; i++)
+        label_marks(labels, d.tracks[i], many ? std::to_string(i + 1) + ": " : "", d.names.size() > 1);
+    label_body_marks(labels, bodies, many);
 
     double y = caption_top;
     std::string names = names_line(d.names.size() > 1 ? "Satellites: " : "Satellite: ", d, chart_width - 48,

@@ -318,6 +318,61 @@ TEST(ChartPasses, ShadingAndBodies)
     }
 }
 
+// Passes whose Moon stands in one place share one Moon and one label; no
+// two labels of the chart overlap.
+TEST(ChartPasses, BodiesOfOnePlaceShareOneLabel)
+{
+    const auto &ps = sky().passes;
+    std::vector<ChartPassInput> in;
+    for (const Pass &p : ps) {
+        chart_keep_passes({input(p)}, 1, site(), sky().t0, sky().t1, PassRules{});
+        if (chart_snapshot().tracks[0].moon_up && in.size() < 2)
+            in.push_back(input(p));
+    }
+    ASSERT_EQ(in.size(), 2u) << "two passes with the Moon up";
+    in.insert(in.begin() + 1, in[0]);   // passes 1 and 2 of one moment
+    chart_keep_passes(in, 3, site(), sky().t0, sky().t1, PassRules{});
+    ChartData d = chart_snapshot();
+    std::string svg = chart_svg(d);
+    auto count = [&](const std::string &what) {
+        size_t n = 0;
+        for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count(">Moon 1, 2<"), 1u);
+    EXPECT_EQ(count(">Moon 3<"), 1u);
+    EXPECT_EQ(count(">Moon"), 2u);
+    EXPECT_EQ(count("fill=\"#d5d9de\""), 2u) << "one Moon a place";
+
+    // The labels' boxes, as wide as their estimated text, overlap nowhere.
+    struct Box {
+        double x0, x1, y0, y1;
+        std::string text;
+    };
+    std::vector<Box> boxes;
+    for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        std::string el = svg.substr(at, svg.find("</text>", at) - at);
+        auto attr = [&](const char *name) {
+            size_t k = el.find(std::string(" ") + name + "=\"");
+            return k == std::string::npos ? std::string() : el.substr(k + strlen(name) + 3, el.find('"', k + strlen(name) + 3) - k - strlen(name) - 3);
+        };
+        double x = std::stod(attr("x")), y = std::stod(attr("y")), size = std::stod(attr("font-size"));
+        std::string text = el.substr(el.find('>') + 1), anchor = attr("text-anchor");
+        if (y > chart_cy + chart_radius + 30)
+            continue;   // the caption and legend below the sky
+        double w = 0.5 * size * (double)text.size();
+        double x0 = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
+        boxes.push_back({x0, x0 + w, y - 0.8 * size, y, text});
+    }
+    for (size_t i = 0; i < boxes.size(); i++)
+        for (size_t j = i + 1; j < boxes.size(); j++) {
+            const Box &a = boxes[i], &b = boxes[j];
+            EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                << "'" << a.text << "' and '" << b.text << "'";
+        }
+}
+
 // Many passes: the first chart_drawn, each in its colour where it peaks,
 // and a note of the rest; names escaped whatever their bytes.
 TEST(ChartPasses, ManyPassesAndOddNames)
