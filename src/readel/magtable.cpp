@@ -133,10 +133,11 @@ bool half_phase_shape(std::string_view line)
     return catalog_of(line) >= 0 && blank_at(line, 6) && !blank_at(line, 7) && !full_phase_shape(line);
 }
 
-// The magnitude's field of a line in the layout, or nothing where a column
-// that must stand blank before it does not. Full phase: right-aligned in
-// 34-37 with 38 blank, or in 34-38 as some lists write it. Half phase:
-// right-aligned in 37-41 before the flag in 43, or in 38-42 beside it.
+// The text of a line's magnitude field in the layout, trimmed (empty when
+// the line gives none), or "?", which reads as no number, where text runs
+// into the field from the left. Full phase: right-aligned in 34-37 with 38
+// blank, or in 34-38 as some lists write it. Half phase: right-aligned in
+// 37-41 before the flag in 43, or in 38-42 beside it.
 std::string_view magnitude_field(std::string_view line, Layout layout)
 {
     size_t col = layout == Layout::full_phase ? 34 : 37;
