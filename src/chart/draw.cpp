@@ -524,8 +524,8 @@ std::string end_label(TrackEnd what, bool start, const ChartMark &m)
     return (start ? "AOS " : "LOS ") + m.time;
 }
 
-// AOS a circle, LOS a square, the window's or the stretch's end a bar across
-// the track; nothing where the track meets the horizon.
+// AOS a circle, LOS a square, the window's or the stretch's end a small dot;
+// nothing where the track meets the horizon.
 void draw_end(SvgDoc &svg, Labels &labels, TrackEnd what, bool start, const ChartMark &m)
 {
     Pt p = at(m.az, m.el);

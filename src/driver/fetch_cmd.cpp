@@ -1,6 +1,6 @@
 // FETCH: downloads an element file and OPENs it, or a magnitude table and
-// reads it as MAGNITUDES does; MAXAGE: how old a copy
-// may be before FETCH asks the server again.
+// reads it as MAGNITUDES does; MAXAGE: how old a copy may be before FETCH
+// asks the server again.
 //
 // A small record per destination file, in the user's cache folder, keeps
 // the URL, the server's Last-Modified, the moment of the last answer (200
