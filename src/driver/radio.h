@@ -1,0 +1,40 @@
+// The radio settings of the current satellite: its nominal frequencies
+// (FREQ or MODE n), RADIO's layout, and the transponder MODE n chose.
+// Read at the command boundary; the values are plain copies.
+#pragma once
+
+#include <string>
+
+// Nominal frequencies at the satellite, Hz, as typed.
+struct Frequencies {
+    bool has_down = false, has_up = false;
+    double down_hz = 0, up_hz = 0;
+};
+
+// What MODE n chose, so that a tuner can keep the pair at the satellite
+// right as the downlink is tuned across the passband: for a linear
+// transponder the uplink at the satellite is the downlink at the satellite
+// less offset_hz; for an inverting one it is sum_hz less the downlink.
+// active is false without a transponder (after FREQ, FREQ NONE, or a new
+// TRANSPONDERS file); the nominal pair is then fixed.
+struct TransponderTune {
+    bool active = false;
+    bool inverting = false;
+    double sum_hz = 0;      // inverting: uplink + downlink at the satellite
+    double offset_hz = 0;   // linear: downlink - uplink at the satellite
+    double down_low_hz = 0, down_high_hz = 0;   // the downlink's passband at the satellite
+};
+
+// The uplink at the satellite that pairs with the downlink down_hz at the
+// satellite through the transponder t.
+double paired_uplink(const TransponderTune &t, double down_hz);
+
+Frequencies nominal_frequencies();
+// RADIO: whether RUN's table takes the radio layout and PASSES the Doppler
+// columns. Off at start.
+bool radio_on();
+TransponderTune transponder_tune();
+
+// The SHOW line of the radio settings, without its new line:
+// "radio     FREQ 437.800000 145.990000  RADIO off  MODE none".
+std::string show_radio_line();
