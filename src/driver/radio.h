@@ -6,6 +6,7 @@
 #include <string>
 
 #include "astro/radio.h"
+#include "readel/transmitters.h"
 
 // Nominal frequencies at the satellite, Hz, as typed.
 struct Frequencies {
@@ -50,6 +51,18 @@ void set_transponder(const Frequencies &f, const TransponderTune &t, int entry);
 // FREQ <downlink MHz> [<uplink MHz>] | NONE, and RADIO [ON | OFF].
 void freq();
 void setradio();
+
+// The nominal pair and the tune MODE n takes from entry t: the centres of
+// its passbands, kept at the satellite; false when it has no frequency.
+bool tune_of(const Transmitter &t, Frequencies &f, TransponderTune &tt);
+
+// TRANSPONDERS <file>: reads the transmitter list, replacing the last one;
+// a file that is no such list fails with "CAN'T READ %s: reason\n" and
+// leaves it as it was. MODES lists the current satellite's entries,
+// numbered, alive ones first; MODE n sets FREQ from entry n.
+void transponders();
+void modes();
+void mode();
 
 // The SHOW line of the radio settings, without its new line:
 // "radio     FREQ 437.800000 145.990000  RADIO off  MODE none".

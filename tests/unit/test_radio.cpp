@@ -1,5 +1,6 @@
 // Range rate and Doppler of RUN's records against skyfield (Debian's
-// python3-skyfield, an oracle only), over a high pass at every second.
+// python3-skyfield, an oracle only), over a high pass at every second; the
+// transmitter list and the pair MODE takes from an entry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/radio.h"
+#include "readel/transmitters.h"
 #include "unit_support.h"
 #include "velmor.h"
 
@@ -107,6 +110,103 @@ TEST(RadioOracle, HighPassEverySecondAgainstSkyfield)
     EXPECT_GT(most_hz, 9000);   // the pass runs through most of the shift
     RecordProperty("worst_range_rate_m_s", std::to_string(worst_rate * 1000));
     RecordProperty("worst_doppler_hz", std::to_string(worst_hz));
+}
+
+// What is no list of transmitters says why; what is one keeps its good
+// entries and counts the others.
+TEST(Transmitters, ReadsTheListOrSaysWhy)
+{
+    struct Row {
+        const char *what, *text, *error;
+        size_t entries, passed_over;
+    } rows[] = {
+        {"empty list", "[]", "", 0, 0},
+        {"with a byte order mark", "\xEF\xBB\xBF[{\"norad_cat_id\": 1, \"downlink_low\": 1e8}]", "", 1, 0},
+        {"an object, not a list", "{\"norad_cat_id\": 1}", "NOT A LIST OF TRANSMITTERS", 0, 0},
+        {"no JSON", "[{\"norad_cat_id\": 1,", "*", 0, 0},
+        {"empty file", "", "NOT A LIST OF TRANSMITTERS", 0, 0},
+        {"a list of numbers", "[1, 2]", "NOT A LIST OF TRANSMITTERS", 0, 2},
+        {"objects without a catalog number", "[{\"id\": 1}]", "NOT A LIST OF TRANSMITTERS", 0, 1},
+        {"one good, one frequency as text, one above 300 GHz, one negative",
+         "[{\"norad_cat_id\": 5, \"downlink_low\": 437e6},"
+         " {\"norad_cat_id\": 5, \"downlink_low\": \"437e6\"},"
+         " {\"norad_cat_id\": 5, \"uplink_low\": 3.1e11},"
+         " {\"norad_cat_id\": 5, \"uplink_high\": -1}]",
+         "", 1, 3},
+        {"catalog number not whole", "[{\"norad_cat_id\": 5.5}]", "NOT A LIST OF TRANSMITTERS", 0, 1},
+    };
+    for (const Row &r : rows) {
+        TransmitterFile f = read_transmitters(r.text);
+        if (std::string(r.error) == "*")
+            EXPECT_FALSE(f.error.empty()) << r.what;
+        else
+            EXPECT_EQ(f.error, r.error) << r.what;
+        EXPECT_EQ(f.entries.size(), r.entries) << r.what;
+        EXPECT_EQ(f.passed_over, r.passed_over) << r.what;
+    }
+}
+
+TEST(Transmitters, FixtureEntriesAliveFirst)
+{
+    std::string text;
+    {
+        FILE *f = fopen(fixture("transmitters.json").c_str(), "rb");
+        ASSERT_TRUE(f);
+        char b[4096];
+        for (size_t n; (n = fread(b, 1, sizeof b, f)) > 0;)
+            text.append(b, n);
+        fclose(f);
+    }
+    TransmitterFile f = read_transmitters(text);
+    ASSERT_EQ(f.error, "");
+    EXPECT_EQ(f.entries.size(), 6u);
+    EXPECT_EQ(f.passed_over, 1u);   // a frequency as text
+    std::vector<Transmitter> m = transmitters_of(f.entries, 71001);
+    ASSERT_EQ(m.size(), 4u);
+    const char *order[] = {"Mode V/U FM voice repeater", "Linear transponder U/V",
+                           "Non-inverting linear transponder", "Telemetry beacon?"};
+    for (size_t i = 0; i < m.size(); i++)
+        EXPECT_EQ(m[i].description, order[i]);
+    EXPECT_FALSE(m[3].alive);
+    EXPECT_TRUE(m[1].invert && m[1].has_up && m[1].has_down);
+    EXPECT_EQ(m[1].down_low, 145880000);
+    EXPECT_EQ(m[1].down_high, 145900000);
+    EXPECT_FALSE(m[3].has_up);
+    EXPECT_TRUE(transmitters_of(f.entries, 99999).empty());
+}
+
+// MODE's pair: the passbands' centres, with the constant sum of an
+// inverting transponder, or the constant difference of a linear one.
+TEST(Transmitters, TuneOfAnEntry)
+{
+    Transmitter inv;
+    inv.has_down = inv.has_up = inv.invert = true;
+    inv.down_low = 145880000, inv.down_high = 145900000;
+    inv.up_low = 435030000, inv.up_high = 435050000;
+    Frequencies f;
+    TransponderTune t;
+    ASSERT_TRUE(tune_of(inv, f, t));
+    EXPECT_TRUE(f.has_down && f.has_up && t.active && t.inverting);
+    EXPECT_EQ(f.down_hz, 145890000);
+    EXPECT_EQ(f.up_hz, 435040000);
+    EXPECT_EQ(t.sum_hz, 580930000);
+    // Tuned 5 kHz up the downlink's passband, the uplink goes 5 kHz down.
+    EXPECT_EQ(paired_uplink(t, 145895000), 435035000);
+
+    Transmitter lin = inv;
+    lin.invert = false;
+    ASSERT_TRUE(tune_of(lin, f, t));
+    EXPECT_TRUE(t.active && !t.inverting);
+    EXPECT_EQ(paired_uplink(t, 145895000), 435045000);
+
+    Transmitter beacon;
+    beacon.has_down = true;
+    beacon.down_low = beacon.down_high = 437525000;
+    ASSERT_TRUE(tune_of(beacon, f, t));
+    EXPECT_TRUE(f.has_down && !f.has_up && !t.active);
+    EXPECT_EQ(f.down_hz, 437525000);
+
+    EXPECT_FALSE(tune_of(Transmitter{}, f, t));
 }
 
 } // namespace
