@@ -132,15 +132,18 @@ TransponderTune transponder_tune()
     return tune;
 }
 
+// An uplink alone (an entry of MODES) shows "-" for the downlink.
 std::string show_radio_line()
 {
     std::string s = "radio     FREQ ";
-    if (!freqs.has_down)
-        s += "NONE";
+    if (!freqs.has_down && !freqs.has_up)
+        s.append("NONE");
     else
-        s += mhz(freqs.down_hz) + (freqs.has_up ? " " + mhz(freqs.up_hz) : "");
-    s += radio ? "  RADIO on" : "  RADIO off";
-    s += "  MODE " + (mode_entry > 0 ? std::to_string(mode_entry) : std::string("none"));
+        s.append(freqs.has_down ? mhz(freqs.down_hz) : std::string("-"));
+    if (freqs.has_up)
+        s.append(" ").append(mhz(freqs.up_hz));
+    s.append(radio ? "  RADIO on" : "  RADIO off");
+    s.append("  MODE ").append(mode_entry > 0 ? std::to_string(mode_entry) : std::string("none"));
     return s;
 }
 

@@ -112,6 +112,52 @@ TEST(RadioOracle, HighPassEverySecondAgainstSkyfield)
     RecordProperty("worst_doppler_hz", std::to_string(worst_hz));
 }
 
+// FREQ keeps its values to the hertz and changes nothing when it fails;
+// SHOW's line names the pair, RADIO and MODE.
+TEST(RadioSettings, FreqAndShowLine)
+{
+    run_handler(freq, {"NONE"}, false, true);
+    EXPECT_EQ(show_radio_line(), "radio     FREQ NONE  RADIO off  MODE none");
+    run_handler(freq, {"437.8", "145.99"}, false, true);
+    Frequencies f = nominal_frequencies();
+    EXPECT_TRUE(f.has_down && f.has_up);
+    EXPECT_EQ(f.down_hz, 437800000);
+    EXPECT_EQ(f.up_hz, 145990000);
+    EXPECT_EQ(show_radio_line(), "radio     FREQ 437.800000 145.990000  RADIO off  MODE none");
+    struct Row {
+        std::vector<std::string> args;
+    } refused[] = {{{"0"}}, {{"-437"}}, {{"300000.000001"}}, {{"437.8", "0"}}, {{"4E2X"}}, {{"INF"}}};
+    for (const Row &r : refused) {
+        run_handler(freq, r.args, true, false);
+        EXPECT_EQ(nominal_frequencies().down_hz, 437800000) << r.args[0];
+        EXPECT_EQ(nominal_frequencies().up_hz, 145990000) << r.args[0];
+    }
+    run_handler(freq, {"2401.2345678"}, false, true);   // a downlink alone, to the hertz
+    f = nominal_frequencies();
+    EXPECT_TRUE(f.has_down && !f.has_up);
+    EXPECT_EQ(f.down_hz, 2401234568);
+    run_handler(setradio, {}, false, true);
+    EXPECT_TRUE(radio_on());
+    EXPECT_EQ(show_radio_line(), "radio     FREQ 2401.234568  RADIO on  MODE none");
+    run_handler(setradio, {"ON"}, false, true);
+    EXPECT_TRUE(radio_on());
+    run_handler(setradio, {"OFF"}, false, true);
+    EXPECT_FALSE(radio_on());
+
+    Transmitter lin;
+    lin.has_down = lin.has_up = true;
+    lin.down_low = 435900000, lin.down_high = 435930000;
+    lin.up_low = 145900000, lin.up_high = 145930000;
+    TransponderTune t;
+    ASSERT_TRUE(tune_of(lin, f, t));
+    set_transponder(f, t, 3);
+    EXPECT_EQ(show_radio_line(), "radio     FREQ 435.915000 145.915000  RADIO off  MODE 3");
+    EXPECT_TRUE(transponder_tune().active);
+    run_handler(freq, {"NONE"}, false, true);   // FREQ ends the transponder's tune
+    EXPECT_FALSE(transponder_tune().active);
+    EXPECT_EQ(show_radio_line(), "radio     FREQ NONE  RADIO off  MODE none");
+}
+
 // What is no list of transmitters says why; what is one keeps its good
 // entries and counts the others.
 TEST(Transmitters, ReadsTheListOrSaysWhy)
