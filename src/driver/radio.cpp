@@ -40,10 +40,10 @@ constexpr double max_mhz = 300000;   // 300 GHz
 // A frequency argument in MHz, to the hertz.
 double frequency_arg()
 {
-    double mhz = number_arg();
-    if (!(mhz > 0 && mhz <= max_mhz))
+    double v = number_arg();
+    if (!(v > 0 && v <= max_mhz))
         fail("FREQUENCY MUST BE ABOVE 0 AND AT MOST 300000 MHZ\n");
-    return std::round(mhz * 1e6);
+    return std::round(v * 1e6);
 }
 
 // Whether the next token starts a number (an optional argument) rather than
@@ -51,23 +51,7 @@ double frequency_arg()
 bool number_follows()
 {
     const char *next = tokp[1];
-    return next && (isdigit((unsigned char)next[0]) || strchr("+-.", next[0]));
-}
-
-} // namespace
-
-void set_frequencies(const Frequencies &f)
-{
-    freqs = f;
-    tune = {};
-    mode_entry = 0;
-}
-
-void set_transponder(const Frequencies &f, const TransponderTune &t, int entry)
-{
-    freqs = f;
-    tune = t;
-    mode_entry = entry;
+    return next && next[0] && (isdigit((unsigned char)next[0]) || strchr("+-.", next[0]));
 }
 
 // The entries of the current satellite, as MODES numbers them.
@@ -87,6 +71,22 @@ std::string band_text(bool has, double lo, double hi)
     if (!has)
         return "-";
     return lo == hi ? mhz(lo) : mhz(lo) + "-" + mhz(hi);
+}
+
+} // namespace
+
+void set_frequencies(const Frequencies &f)
+{
+    freqs = f;
+    tune = {};
+    mode_entry = 0;
+}
+
+void set_transponder(const Frequencies &f, const TransponderTune &t, int entry)
+{
+    freqs = f;
+    tune = t;
+    mode_entry = entry;
 }
 
 void freq()

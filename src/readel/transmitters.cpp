@@ -24,10 +24,20 @@ std::string text_of(const JsonRecord &r, std::string_view key)
     const JsonValue *v = member(r, key);
     if (!v || v->kind != JsonValue::Kind::string)
         return "";
-    std::string s = v->text;
-    for (char &c : s)
-        if ((unsigned char)c < 0x20 || c == 0x7f)
-            c = '?';
+    // Control characters, and the C1 controls of UTF-8 (C2 80 to C2 9F),
+    // never reach a terminal.
+    std::string s;
+    const std::string &t = v->text;
+    for (size_t i = 0; i < t.size(); i++) {
+        unsigned char c = (unsigned char)t[i];
+        if (c == 0xc2 && i + 1 < t.size() && (unsigned char)t[i + 1] >= 0x80
+            && (unsigned char)t[i + 1] <= 0x9f) {
+            s += '?';
+            i++;
+        } else {
+            s += c < 0x20 || c == 0x7f ? '?' : (char)c;
+        }
+    }
     return s;
 }
 

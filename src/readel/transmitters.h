@@ -9,7 +9,7 @@
 
 struct Transmitter {
     long catalog = -1;            // norad_cat_id
-    std::string description, type, mode;   // control characters made '?'
+    std::string description, type, mode;   // control characters (C0, DEL, C1) made '?'
     bool alive = false;
     bool invert = false;          // an inverting transponder
     bool has_down = false, has_up = false;

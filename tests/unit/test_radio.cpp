@@ -219,6 +219,12 @@ TEST(Transmitters, FixtureEntriesAliveFirst)
     EXPECT_EQ(m[1].down_high, 145900000);
     EXPECT_FALSE(m[3].has_up);
     EXPECT_TRUE(transmitters_of(f.entries, 99999).empty());
+
+    // No control character of a description reaches the terminal.
+    TransmitterFile c = read_transmitters(
+        "[{\"norad_cat_id\": 1, \"description\": \"a\\u001b[2Jb\\u009bc\\u00e9\\u007f\"}]");
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0].description, "a?[2Jb?c\xC3\xA9?");
 }
 
 // MODE's pair: the passbands' centres, with the constant sum of an
