@@ -52,6 +52,18 @@ TEST(RadioOracle, HighPassEverySecondAgainstSkyfield)
     std::vector<Row> rows;
     std::string jds;
     double pass_rate = NAN;   // PASSES' greatest rate of the shift, Hz/s
+    // PASSES' shifts at AOS and LOS, at the moments its record prints.
+    std::vector<std::pair<double, double>> ends;
+    // The JD of "2026-12-21T12:mm:ss.sZ", from 12:00 UTC (JD 2461396.0),
+    // written as the oracle is asked.
+    auto jd_of = [](const std::string &utc, std::string &text) {
+        EXPECT_EQ(utc.substr(0, 14), "2026-12-21T12:") << utc;
+        double sec = std::stoi(utc.substr(14, 2)) * 60 + std::stod(utc.substr(17, 4));
+        char jd[40];
+        snprintf(jd, sizeof jd, "%.10f", 2461396.0 + sec / 86400);
+        text += std::string(" ") + jd;
+        return std::strtod(jd, nullptr);
+    };
     while (std::getline(in, line)) {
         line.erase(0, line.find_first_not_of('>'));   // the prompts of the script
         std::vector<std::string> f = split_csv(line);
@@ -64,17 +76,12 @@ TEST(RadioOracle, HighPassEverySecondAgainstSkyfield)
         }
         if (col.count("max_doppler_rate_hz_s")) {
             pass_rate = std::stod(f[col["max_doppler_rate_hz_s"]]);
+            ends.push_back({jd_of(f[col["aos"]], jds), std::stod(f[col["aos_doppler_hz"]])});
+            ends.push_back({jd_of(f[col["los"]], jds), std::stod(f[col["los_doppler_hz"]])});
             continue;
         }
-        // "2026-12-21T12:mm:ss.0Z": the moment, from 12:00 UTC (JD 2461396.0).
-        const std::string &utc = f[col["utc"]];
-        ASSERT_EQ(utc.substr(0, 14), "2026-12-21T12:") << line;
-        double sec = std::stoi(utc.substr(14, 2)) * 60 + std::stod(utc.substr(17, 4));
-        char jd[40];
-        snprintf(jd, sizeof jd, "%.10f", 2461396.0 + sec / 86400);
-        rows.push_back({std::strtod(jd, nullptr), std::stod(f[col["range_rate_km_s"]]),
-                        std::stod(f[col["downlink_hz"]])});
-        jds += std::string(" ") + jd;
+        double jd = jd_of(f[col["utc"]], jds);
+        rows.push_back({jd, std::stod(f[col["range_rate_km_s"]]), std::stod(f[col["downlink_hz"]])});
     }
     ASSERT_GT(rows.size(), 600u) << out;
 
@@ -87,14 +94,22 @@ TEST(RadioOracle, HighPassEverySecondAgainstSkyfield)
     while (fscanf(p, "%lf %lf %lf", &jd, &rdot, &dop) == 3)
         oracle[jd] = {rdot, dop};
     ASSERT_EQ(pclose(p), 0) << "skyfield (Debian's python3-skyfield)";
-    ASSERT_EQ(oracle.size(), rows.size());
+    ASSERT_EQ(ends.size(), 2u);
+    ASSERT_GE(oracle.size(), rows.size());   // AOS may fall on a row's moment
+    // The moments print to 0.1 s, in which the shift near the horizon moves
+    // by 0.3 Hz.
+    for (const auto &[t, hz] : ends) {
+        ASSERT_TRUE(oracle.count(t)) << "jd " << t;
+        EXPECT_NEAR(hz, oracle[t].second, 1.0) << "PASSES' shift at jd " << t;
+    }
 
     double worst_rate = 0, worst_hz = 0, most_hz = 0, oracle_rate = 0;
     for (size_t i = 1; i + 1 < rows.size(); i++) {
         double a = oracle[rows[i - 1].jd].second, b = oracle[rows[i + 1].jd].second;
         oracle_rate = std::fmax(oracle_rate, std::fabs(b - a) / 2);
     }
-    // skyfield's shift changes by 174.3 Hz/s at most (sampled every 0.1 s).
+    // skyfield's shift changes by 174.3 Hz/s at most (sampled every 0.1 s);
+    // its central differences over the rows' two seconds come within 0.1 Hz/s.
     EXPECT_NEAR(pass_rate, oracle_rate, 0.5) << "the greatest rate of PASSES";
     for (const Row &r : rows) {
         auto it = oracle.find(r.jd);
