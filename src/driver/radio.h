@@ -8,7 +8,8 @@
 #include "astro/radio.h"
 #include "readel/transmitters.h"
 
-// Nominal frequencies at the satellite, Hz, as typed.
+// Nominal frequencies at the satellite, Hz: FREQ's to the hertz as typed,
+// or the entry's that MODE n took.
 struct Frequencies {
     bool has_down = false, has_up = false;
     double down_hz = 0, up_hz = 0;
@@ -18,8 +19,8 @@ struct Frequencies {
 // right as the downlink is tuned across the passband: for a linear
 // transponder the uplink at the satellite is the downlink at the satellite
 // less offset_hz; for an inverting one it is sum_hz less the downlink.
-// active is false without a transponder (after FREQ, FREQ NONE, or a new
-// TRANSPONDERS file); the nominal pair is then fixed.
+// active is false without a transponder (after FREQ or FREQ NONE, or for
+// an entry that is no passband); the nominal pair is then fixed.
 struct TransponderTune {
     bool active = false;
     bool inverting = false;
