@@ -1,5 +1,6 @@
 // The command loop, the tokenizer and the command table.
 #include "driver/driver.h"
+#include "driver/radio.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
@@ -272,6 +273,11 @@ const char *const help_more[] = {
     "ORDER : AOS MAG EL\n",
     "FETCH : <url> <filename>\n",
     "MAXAGE : <time>\n",
+    "FREQ : <downlink MHz> [<uplink MHz>] or NONE\n",
+    "RADIO : [ON OFF]\n",
+    "TRANSPONDERS : <filename>\n",
+    "MODES : no argument\n",
+    "MODE : <number>\n",
 };
 
 } // namespace
@@ -296,6 +302,8 @@ const Command cmdtab[] = {
     {"SEARCH", search},   {"THREADS", setthr},
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
+    {"FREQ", freq},       {"RADIO", setradio},
+    {"TRANSPONDERS", transponders}, {"MODES", modes}, {"MODE", mode},
     {nullptr, nullptr},
 };
 

@@ -2,6 +2,7 @@
 // MINEL, TWILIGHT, VISIBLE, BRIGHTER, ORDER.
 #include "driver/driver.h"
 #include "driver/internal.h"
+#include "driver/radio.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
 #include "output/output.h"
@@ -144,8 +145,14 @@ void passes()
     pass_cautions(sat, w);
     std::vector<ChartPassInput> first;   // the chart's snapshot, in the printed order
     size_t total = 0;
+    // With RADIO on each line gains the downlink's Doppler.
+    const bool doppler = radio_on();
+    const Frequencies freqs = nominal_frequencies();
     auto show = [&](const Pass &p) {
-        pass_list_print(p, meta, false);
+        PassDoppler d;
+        if (doppler && freqs.has_down)
+            d = pass_doppler(target, site(), p, freqs.down_hz);
+        pass_list_print(p, meta, false, doppler ? &d : nullptr);
         if (first.size() < chart_max_passes)
             first.push_back({p, model, toffs, sat.abmag, sat.mag_source, sat.name});
         total++;
@@ -156,7 +163,7 @@ void passes()
     // order the list is printed once it is whole.
     const bool in_time = order == PassOrder::aos;
     if (in_time)
-        pass_list_begin(title, false, w.t);
+        pass_list_begin(title, false, w.t, true, doppler);
     PassResult r = find_passes(
         target, site(), w.t, w.t + w.len, current_rules(),
         [&] {
@@ -171,7 +178,7 @@ void passes()
         in_time ? std::function<void(const Pass &)>(show) : nullptr);
     if (!in_time) {
         order_passes(r.passes, sat.mag_known(), order);
-        pass_list_begin(title, false, w.t, false);
+        pass_list_begin(title, false, w.t, false, doppler);
         for (const Pass &p : r.passes)
             show(p);
     }

@@ -47,4 +47,34 @@ inline bool orient(double rk, double uk, double xnodek, double xinck, double pos
                   std::sin(xinck), std::cos(xinck), pos);
 }
 
+// Position and velocity from the radius rk and its rates (Earth radii, and
+// Earth radii per minute: rdotk along the radius, rfdotk = r du/dt across
+// it), the argument of latitude uk, the node xnodek and the inclination xinck
+// (radians): r = rk U, v = rdotk U + rfdotk V, with U the unit vector to the
+// satellite and V the one ahead of it in the orbit's plane. False when not
+// finite.
+inline bool orient_rv(double rk, double rdotk, double rfdotk, double uk, double xnodek,
+                      double xinck, double pos[3], double vel[3])
+{
+    double sinuk = std::sin(uk), cosuk = std::cos(uk);
+    double sinnok = std::sin(xnodek), cosnok = std::cos(xnodek);
+    double sinik = std::sin(xinck), cosik = std::cos(xinck);
+    double xmx = -sinnok * cosik, xmy = cosnok * cosik;
+    double ux = xmx * sinuk + cosnok * cosuk;
+    double uy = xmy * sinuk + sinnok * cosuk;
+    double uz = sinik * sinuk;
+    double vx = xmx * cosuk - cosnok * sinuk;
+    double vy = xmy * cosuk - sinnok * sinuk;
+    double vz = sinik * cosuk;
+    double r[3] = {rk * ux, rk * uy, rk * uz};
+    double v[3] = {rdotk * ux + rfdotk * vx, rdotk * uy + rfdotk * vy, rdotk * uz + rfdotk * vz};
+    if (!finite_all({r[0], r[1], r[2], v[0], v[1], v[2]}))
+        return false;
+    for (int i = 0; i < 3; i++) {
+        pos[i] = r[i];
+        vel[i] = v[i];
+    }
+    return true;
+}
+
 } // namespace sgp4_common

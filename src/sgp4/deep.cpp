@@ -572,6 +572,18 @@ bool DeepSpace::resonance_at(double t, DeepCache *cache, double &xni, double &xl
 
 bool DeepSpace::propagate(double tsince, double pos[3], int *npass_out, DeepCache *cache) const
 {
+    return state(tsince, pos, nullptr, npass_out, cache);
+}
+
+bool DeepSpace::propagate_rv(double tsince, double pos[3], double vel[3], DeepCache *cache) const
+{
+    return state(tsince, pos, vel, nullptr, cache);
+}
+
+// The position at tsince, and with vel the velocity, Earth radii per minute.
+bool DeepSpace::state(double tsince, double pos[3], double *vel, int *npass_out,
+                      DeepCache *cache) const
+{
     const double t = tsince;
     if (!std::isfinite(t))
         return false;
@@ -766,5 +778,15 @@ bool DeepSpace::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     if (!(mrt >= 1 && mrt < rkmax))
         return false;
 
+    if (vel) {
+        // The radius' rate and r du/dt of the osculating orbit, with their
+        // short-period corrections; the mean motion is that of am.
+        double nmt = xkedeep / std::pow(am, 1.5);
+        double rdotl = xkedeep * std::sqrt(am) * esine / rl;
+        double rvdotl = xkedeep * std::sqrt(pl) / rl;
+        double mvt = rdotl - nmt * temp1 * x1mth2 * sin2u;
+        double rvdot = rvdotl + nmt * temp1 * (x1mth2 * cos2u + 1.5 * con41);
+        return orient_rv(mrt, mvt, rvdot, su, xnode, xinc, pos, vel);
+    }
     return orient(mrt, su, xnode, xinc, pos);
 }

@@ -66,12 +66,17 @@ public:
     bool propagate(double tsince, double r[3], int *npass = nullptr,
                    DeepCache *cache = nullptr) const;
 
+    // The same position and the velocity (Earth radii per minute) from the
+    // report's velocity terms; false where propagate fails.
+    bool propagate_rv(double tsince, double r[3], double v[3], DeepCache *cache = nullptr) const;
+
     const DeepResonance &resonance() const { return res_; }
 
 private:
     DeepCache::State rates(double xli, double xni, double atime) const;
     DeepCache::State advance(const DeepCache::State &s, double delt, double atime) const;
     bool resonance_at(double t, DeepCache *cache, double &xni, double &xl) const;
+    bool state(double tsince, double r[3], double *v, int *npass, DeepCache *cache) const;
 
     ElementSet el_;
 

@@ -254,9 +254,11 @@ struct InlineTrig {
 
 enum class Outcome { failed, done, undecided };
 
+// The position at tsince; with vel (Trig the C library's), the velocity too
+// from the report's velocity terms, Earth radii per minute.
 template <class Trig>
 Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, double pos[3],
-                   int *npass_out)
+                   int *npass_out, double *vel = nullptr)
 {
     const double xmo = el.xmo, omegao = el.omegao, xnodeo = el.xnodeo;
     const double eo = el.eo, xincl = el.xincl, bstar = el.bstar;
@@ -366,6 +368,18 @@ Outcome near_earth(const ElementSet &el, const Sgp4State &st, double tsince, dou
     if (!(std::fabs(rk) < rkmax))
         return Outcome::failed;
 
+    if (vel) {
+        // The radius' rate and r du/dt of the osculating orbit, with their
+        // short-period corrections.
+        double xn = xke / std::pow(a, 1.5);
+        double rdot = xke * std::sqrt(a) * esine / r;
+        double rfdot = xke * std::sqrt(pl) / r;
+        double rdotk = rdot - xn * temp1 * st.x1mth2 * sin2u;
+        double rfdotk = rfdot + xn * temp1 * (st.x1mth2 * cos2u + 1.5 * st.x3thm1);
+        double uk = std::atan2(sinu, cosu) - duk;
+        return orient_rv(rk, rdotk, rfdotk, uk, xnodek, xincl + dinck, pos, vel) ? Outcome::done
+                                                                                  : Outcome::failed;
+    }
     return Trig::place(st, rk, sinu, cosu, duk, xnodek, xincl, dinck, pos) ? Outcome::done
                                                                           : Outcome::failed;
 }
@@ -377,6 +391,13 @@ bool Sgp4Model::propagate(double tsince, double pos[3], int *npass_out, DeepCach
     if (deep_)
         return deep_->propagate(tsince, pos, npass_out, dc);
     return near_earth<LibraryTrig>(el_, c_, tsince, pos, npass_out) == Outcome::done;
+}
+
+bool Sgp4Model::propagate_rv(double tsince, double pos[3], double vel[3], DeepCache *dc) const
+{
+    if (deep_)
+        return deep_->propagate_rv(tsince, pos, vel, dc);
+    return near_earth<LibraryTrig>(el_, c_, tsince, pos, nullptr, vel) == Outcome::done;
 }
 
 bool Sgp4Model::propagate_fast(double tsince, double pos[3]) const

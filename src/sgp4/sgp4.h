@@ -27,6 +27,12 @@ public:
     bool propagate(double tsince, double r[3], int *npass = nullptr,
                    DeepCache *cache = nullptr) const;
 
+    // Position and velocity at tsince minutes after the epoch, from the
+    // report's velocity terms: r in Earth radii, v in Earth radii per
+    // minute, both in the inertial frame of the elements. False where
+    // propagate fails (r and v are then unchanged); r is propagate's.
+    bool propagate_rv(double tsince, double r[3], double v[3], DeepCache *cache = nullptr) const;
+
     // The same position with the near-Earth model's trigonometry inline,
     // for searches that print none of the positions: within 1e-13 Earth
     // radii of propagate's (1e-11 while a decayed orbit runs away towards a
