@@ -1,59 +1,114 @@
-// The Sun and the Moon for transits. Stand-in: the low-precision directions
-// of sun.cpp at mean distances, until the ephemeris source is wired in.
+// The Sun and the Moon for transits: DE405's geocentric positions at the
+// moment less the light time, turned from the ICRF into TEME of date; and
+// the site in TEME by the sidereal time SGP4's frame goes with.
 #include "astro/ephem.h"
 
+#include "astro/ephem_detail.h"
 #include "velmor.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr double au_km = 149597870.7;       // astronomical unit, km
-constexpr double moon_mean_km = 384400.0;   // the Moon's mean distance, km
+constexpr double clight = 299792.458;          // speed of light, km/s
+constexpr double mjd0_minutes = 3456000720.0;  // modified Julian date 0 (JD 2400000.5), minutes since JD 0
+constexpr double hour = 60.0;                  // span of the cached frame, minutes
+constexpr double secday = 86400.0;
 
 thread_local std::string last_reason;
 
+// Modified Julian date of the moment t (minutes since JD 0), days.
+double mjd_of(double t)
+{
+    return (t - mjd0_minutes) / 1440.0;
+}
+
+// The calendar year that holds the modified Julian date.
+int table_year(double mjd)
+{
+    return (int)std::floor(1858.87 + mjd / 365.25);
+}
+
 } // namespace
 
-struct BodyTable {};
+Ephemeris::Ephemeris(double dut1) : dut1_(dut1)
+{
+    table_ = de405_table(reason_);
+}
 
-Ephemeris::Ephemeris(double dut1) : dut1_(dut1) {}
+// Fills the hour's cache at the hour that holds t, then interpolates the
+// turn linearly within it: precession and nutation move the frame by less
+// than 0.01" an hour, and bend that motion far less.
+bool Ephemeris::frame_at(double t, double m[3][3])
+{
+    double h = std::floor(t / hour) * hour;
+    if (h != hour_) {
+        hour_ = -1;
+        double tt_utc;
+        // An hour never holds a leap second: they fall at the end of a UTC
+        // day, and the hours start at whole hours of UTC.
+        if (!tt_minus_utc(h, tt_utc)) {
+            reason_ = "NO LEAP SECONDS BEFORE 1960";
+            return false;
+        }
+        double m1[3][3];
+        double ut1 = dut1_ / secday;
+        double tt = tt_utc / secday;
+        gcrs_to_teme(mjd_of(h) + tt, mjd_of(h) + ut1, m0_);
+        gcrs_to_teme(mjd_of(h + hour) + tt, mjd_of(h + hour) + ut1, m1);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                dm_[i][j] = m1[i][j] - m0_[i][j];
+        tdb_utc_ = (tt_utc + tdb_minus_tt(mjd_of(h) + tt)) / secday;
+        hour_ = h;
+    }
+    double u = (t - h) / hour;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            m[i][j] = m0_[i][j] + u * dm_[i][j];
+    return true;
+}
 
 bool Ephemeris::body(Body b, double t, double out_km[3])
 {
-    double v[3];
-    if (b == Body::sun) {
-        sunpos(v, t);
-        for (int i = 0; i < 3; i++)
-            out_km[i] = v[i] * au_km;
-    } else {
-        moonpos(v, t);
-        for (int i = 0; i < 3; i++)
-            out_km[i] = v[i] * moon_mean_km;
+    double m[3][3];
+    if (!table_ || !frame_at(t, m))
+        return false;
+    // The TDB moment as a whole day and a fraction, for the table's precision.
+    double day = std::floor(mjd_of(t));
+    double frac = (t - mjd0_minutes - day * 1440.0) / 1440.0 + tdb_utc_;
+    double r[3];
+    if (!de405_geocentric(*table_, b, day, frac, r)) {
+        reason_ = "THE EPHEMERIS COVERS " + std::to_string(table_year(table_->mjd0)) + " TO "
+                  + std::to_string(table_year(table_->mjd0 + table_->days * (double)table_->blocks) - 1);
+        return false;
     }
+    // One step of the light time, from the distance at t: the distance then
+    // is off by the body's radial speed times the light time, which moves
+    // the position by 0.4 mm for the Moon and 25 m for the Sun.
+    double tau = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / clight / secday;
+    if (!de405_geocentric(*table_, b, day, frac - tau, r))
+        return false;
+    for (int i = 0; i < 3; i++)
+        out_km[i] = m[i][0] * r[0] + m[i][1] * r[1] + m[i][2] * r[2];
     return true;
 }
 
 void Ephemeris::site(const Site &o, double t, double out_km[3]) const
 {
-    double theta = gmst(t + dut1_ / 60.0) + o.obslon;
+    double day = std::floor(mjd_of(t));
+    double frac = (t - mjd0_minutes - day * 1440.0) / 1440.0 + dut1_ / secday;
+    double theta = gmst82(day, frac) + o.obslon;
     out_km[0] = o.obsrho * std::cos(theta) * xkmper;
     out_km[1] = o.obsrho * std::sin(theta) * xkmper;
     out_km[2] = -o.obsmz * xkmper;
-}
-
-void Ephemeris::frame_at(double, double m[3][3])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            m[i][j] = i == j;
 }
 
 bool body_position(Body b, double t, double dut1, double out_km[3])
 {
     Ephemeris e(dut1);
     bool ok = e.body(b, t, out_km);
-    last_reason = e.reason();
+    last_reason = ok ? std::string() : e.reason();
     return ok;
 }
 

@@ -43,7 +43,8 @@ class Ephemeris {
 public:
     explicit Ephemeris(double dut1 = 0.0);
     // False when the data cannot be had; reason() says why.
-    bool ok() const { return reason_.empty(); }
+    bool ok() const { return table_ != nullptr; }
+    // Why the data cannot be had, or why the last body() failed.
     const std::string &reason() const { return reason_; }
     double dut1() const { return dut1_; }
     // As body_position and site_position, with this value's DUT1.
@@ -51,7 +52,7 @@ public:
     void site(const Site &o, double t, double out_km[3]) const;
 
 private:
-    void frame_at(double t, double m[3][3]);   // GCRS -> TEME at UTC t
+    bool frame_at(double t, double m[3][3]);   // GCRS -> TEME at UTC t
 
     double dut1_;
     const BodyTable *table_ = nullptr;
@@ -59,4 +60,5 @@ private:
     double hour_ = -1;             // start of the cached hour, minutes since JD 0 (UTC); -1: none
     double m0_[3][3] = {};         // GCRS -> TEME at the hour's start
     double dm_[3][3] = {};         // its change over the hour
+    double tdb_utc_ = 0;           // TDB - UTC over the hour, days
 };
