@@ -4,9 +4,12 @@
 #include "astro/ephem.h"
 
 #include "astro/ephem_detail.h"
+#include "util/format.h"
 #include "velmor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -23,10 +26,21 @@ double mjd_of(double t)
     return (t - mjd0_minutes) / 1440.0;
 }
 
-// The calendar year that holds the modified Julian date.
-int table_year(double mjd)
+constexpr double mjd1960 = 36934.0;   // 1960 Jan 1, where the leap-second table begins
+
+// The days the table and the leap seconds both cover: "THE EPHEMERIS
+// COVERS 1960 JAN 1 TO 2060 JAN 29".
+std::string range_text(const BodyTable &tab)
 {
-    return (int)std::floor(1858.87 + mjd / 365.25);
+    constexpr int32_t jdn_mjd0 = 2400001;   // Julian day number of the date of MJD 0
+    double first = std::max(tab.mjd0, mjd1960);
+    double last = tab.mjd0 + tab.days * (double)tab.blocks - 1;
+    char b[2 * date_len_max + 32];
+    char *p = b + snprintf(b, sizeof b, "THE EPHEMERIS COVERS ");
+    p = put_date(p, (int32_t)first + jdn_mjd0);
+    p = put_right(p, " TO ", 0);
+    p = put_date(p, (int32_t)last + jdn_mjd0);
+    return std::string(b, p);
 }
 
 } // namespace
@@ -48,7 +62,7 @@ bool Ephemeris::frame_at(double t, double m[3][3])
         // An hour never holds a leap second: they fall at the end of a UTC
         // day, and the hours start at whole hours of UTC.
         if (!tt_minus_utc(h, tt_utc)) {
-            reason_ = "NO LEAP SECONDS BEFORE 1960";
+            reason_ = range_text(*table_);
             return false;
         }
         double m1[3][3];
@@ -79,8 +93,7 @@ bool Ephemeris::body(Body b, double t, double out_km[3])
     double frac = (t - mjd0_minutes - day * 1440.0) / 1440.0 + tdb_utc_;
     double r[3];
     if (!de405_geocentric(*table_, b, day, frac, r)) {
-        reason_ = "THE EPHEMERIS COVERS " + std::to_string(table_year(table_->mjd0)) + " TO "
-                  + std::to_string(table_year(table_->mjd0 + table_->days * (double)table_->blocks) - 1);
+        reason_ = range_text(*table_);
         return false;
     }
     // One step of the light time, from the distance at t: the distance then

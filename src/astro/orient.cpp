@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double mjd_zero = 2400000.5;    // Julian date of modified Julian date 0
+constexpr int first_year = 1960;          // the leap-second table's first
 
 } // namespace
 
@@ -19,7 +20,8 @@ bool tt_minus_utc(double t, double &seconds)
     double whole = std::floor(days - 0.5) + 0.5;   // the civil day's start, JD
     int y, m, d;
     double fd;
-    if (eraJd2cal(whole, days - whole, &y, &m, &d, &fd) != 0)
+    // ERFA answers 0 for years before its table, with a mere warning.
+    if (eraJd2cal(whole, days - whole, &y, &m, &d, &fd) != 0 || y < first_year)
         return false;
     double tai_utc;
     // Status 1 is a year past the table's assured validity: the last leap
