@@ -107,14 +107,37 @@ bool Ephemeris::body(Body b, double t, double out_km[3])
     return true;
 }
 
-void Ephemeris::site(const Site &o, double t, double out_km[3]) const
+double Ephemeris::gmst(double t) const
 {
     double day = std::floor(mjd_of(t));
     double frac = (t - mjd0_minutes - day * 1440.0) / 1440.0 + dut1_ / secday;
-    double theta = gmst82(day, frac) + o.obslon;
+    return gmst82(day, frac);
+}
+
+void Ephemeris::site(const Site &o, double t, double out_km[3]) const
+{
+    double theta = gmst(t) + o.obslon;
     out_km[0] = o.obsrho * std::cos(theta) * xkmper;
     out_km[1] = o.obsrho * std::sin(theta) * xkmper;
     out_km[2] = -o.obsmz * xkmper;
+}
+
+bool Ephemeris::sky(Body b, const Site &o, double t, BodySky &out)
+{
+    double r[3], here[3];
+    if (!body(b, t, r))
+        return false;
+    site(o, t, here);
+    double d[3] = {r[0] - here[0], r[1] - here[1], r[2] - here[2]};
+    double h[3] = {d[0], d[1], d[2]};
+    double theta = gmst(t) + o.obslon;
+    rotz(h, std::sin(theta), std::cos(theta));
+    roty(h, o.coslat, o.sinlat);
+    h[0] = -h[0];   // south to north: azimuth from north through east
+    polar(h);
+    polar(d);
+    out = {h[0], h[1], d[0], d[1], d[2]};
+    return true;
 }
 
 bool body_position(Body b, double t, double dut1, double out_km[3])

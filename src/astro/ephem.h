@@ -32,6 +32,14 @@ void site_position(const Site &o, double t, double dut1, double out_km[3]);
 // The name of the source behind body_position ("DE405"), for SHOW.
 const char *ephemeris_source();
 
+// A body as an observer sees it: from the site, in TEME of date; no
+// refraction, no aberration.
+struct BodySky {
+    double az, el;      // azimuth from north through east, elevation, radians
+    double ra, dec;     // right ascension 0..2pi and declination, radians
+    double range_km;    // from the site
+};
+
 struct BodyTable;   // the loaded ephemeris data: read-only, shared by every thread
 
 // The fast path for searches: one value per thread, many calls over a
@@ -50,6 +58,11 @@ public:
     // As body_position and site_position, with this value's DUT1.
     bool body(Body b, double t, double out_km[3]);
     void site(const Site &o, double t, double out_km[3]) const;
+    // Greenwich mean sidereal time (1982) of UT1 at t, radians 0..2pi: the
+    // angle that turns TEME into the Earth's frame.
+    double gmst(double t) const;
+    // The body seen from the site at t; false as body() is.
+    bool sky(Body b, const Site &o, double t, BodySky &out);
 
 private:
     bool frame_at(double t, double m[3][3]);   // GCRS -> TEME at UTC t

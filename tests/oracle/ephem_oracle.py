@@ -7,7 +7,9 @@ convergence.
 
 Each input line: UTC as YYYY MM DD hh mm ss.sss, DUT1 (s), latitude,
 longitude (degrees), height (km). Each output line: the input, then the
-Moon's and the Sun's geocentric TEME positions (km) and the site's (km).
+Moon's and the Sun's geocentric TEME positions (km), the site's (km), and
+the Moon's and the Sun's azimuth and elevation from the site (degrees; no
+refraction).
 
     python3 tests/oracle/ephem_oracle.py < cases.txt
 """
@@ -72,8 +74,14 @@ for line in sys.stdin:
     mjd_tdb = (t.whole - 2400000.5) + t.tdb_fraction
     rot = TEME.rotation_at(t)
     out = []
-    for body in ('moon', 'sun'):
-        out.extend(rot @ retarded(body, mjd_tdb))
-    site = wgs84.latlon(lat, lon, elevation_m=height * 1000).at(t).position.km
+    gcrs = [retarded(body, mjd_tdb) for body in ('moon', 'sun')]
+    for r in gcrs:
+        out.extend(rot @ r)
+    place = wgs84.latlon(lat, lon, elevation_m=height * 1000)
+    site = place.at(t).position.km
     out.extend(rot @ site)
+    for r in gcrs:
+        north, east, up = place.rotation_at(t) @ (r - site)
+        out.append(np.degrees(np.arctan2(east, north)) % 360)
+        out.append(np.degrees(np.arctan2(up, np.hypot(north, east))))
     print(line.strip(), ' '.join('%.6f' % v for v in out))
