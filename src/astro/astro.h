@@ -58,6 +58,8 @@ void moonpos(double v[3], double t);    // the Moon's unit direction, inertial f
 void prazel(double v[3], double t);     // prints "az=%d el=%d\n" of direction v
 void dusk();                            // SUN
 void moon();                            // MOON
+void sun_at(double t);                  // what SUN prints for moment t
+void moon_at(double t);                 // what MOON prints for moment t
 
 // --- precession ---
 // Precession from the element epoch to the precession epoch.

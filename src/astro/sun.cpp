@@ -111,7 +111,11 @@ void prazel(double v[3], double t)
 // SUN <date time>
 void dusk()
 {
-    double t = tokmin();
+    sun_at(tokmin());
+}
+
+void sun_at(double t)
+{
     double v[3];
     sunvec(v, t);
     prazel(v, t);
@@ -134,7 +138,11 @@ void moonpos(double v[3], double t)
 // MOON <date time>: azimuth, elevation and the illuminated percentage.
 void moon()
 {
-    double t = tokmin();
+    moon_at(tokmin());
+}
+
+void moon_at(double t)
+{
     double v[3];
     moonpos(v, t);
     double w[3] = {-v[0], -v[1], -v[2]};   // the Earth seen from the Moon

@@ -12,3 +12,5 @@ std::string show_precise_line();
 
 void setdut1();          // DUT1 <seconds>
 void setprecise();       // PRECISE [ON | OFF]
+void sun_cmd();          // SUN, and its precise line under PRECISE
+void moon_cmd();         // MOON, and its precise line under PRECISE
