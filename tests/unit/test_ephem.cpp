@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -190,4 +192,30 @@ TEST(Ephemeris, RefusesWhatIsNoDe405Table)
     EXPECT_EQ(de405_load("/nonexistent/DE405", why), nullptr);
     EXPECT_EQ(why, "CAN'T READ /nonexistent/DE405");
     EXPECT_EQ(de405_load("/usr/share/casacore/data/ephemerides/DE200", why) != nullptr, false);
+}
+
+// Threads, each with an Ephemeris of its own, the first of them loading the
+// table: every one gets what a lone thread gets, bit for bit (tools/tsan.sh
+// runs this under ThreadSanitizer).
+TEST(Ephemeris, ThreadsShareOnlyTheTable)
+{
+    const double t0 = moment(2027, 3, 1, 0, 0, 0);
+    auto positions = [&](int k) {
+        Ephemeris e(0.1 * k);
+        std::vector<double> v;
+        for (int i = 0; i < 400; i++) {
+            double km[3];
+            e.body(i % 2 ? Body::sun : Body::moon, t0 + i * 1.7, km);
+            v.insert(v.end(), km, km + 3);
+        }
+        return v;
+    };
+    std::vector<std::vector<double>> got(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; k++)
+        threads.emplace_back([&, k] { got[k] = positions(k); });
+    for (auto &th : threads)
+        th.join();
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(got[k], positions(k)) << "thread " << k;
 }
