@@ -1,17 +1,13 @@
-// The JPL ephemeris DE405 as Debian's casacore-data-jpl-de405 ships it: a
-// casacore table with one row per 32-day block, a column MJD (the block's
-// start, TDB) and a column x of the block's Chebyshev coefficients (the JPL
-// record without its two date words), read through casacore's table
-// library. The only file that knows casacore.
+// The JPL ephemeris DE405: its table read by the casacore module
+// (de405_table.cpp), opened on first use, and the Chebyshev sums over it.
 #include "astro/ephem_detail.h"
 
-#include <casacore/casa/Arrays/Array.h>
-#include <casacore/casa/Exceptions/Error.h>
-#include <casacore/tables/Tables/ArrayColumn.h>
-#include <casacore/tables/Tables/ScalarColumn.h>
-#include <casacore/tables/Tables/Table.h>
-#include <casacore/tables/Tables/TableLock.h>
-#include <casacore/tables/Tables/TableRecord.h>
+#include "astro/de405_module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cmath>
 #include <cstdlib>
@@ -31,8 +27,7 @@ struct Series {
 constexpr Series moon_series = {441 - 3, 13, 8};   // geocentric Moon
 constexpr Series emb_series = {231 - 3, 13, 2};    // Earth-Moon barycentre
 constexpr Series sun_series = {753 - 3, 11, 2};    // the Sun, from the barycentre
-constexpr size_t de405_ncoef = 1018;               // the column's length, 2 of them padding
-constexpr double de405_days = 32.0;
+constexpr const char *module_name = "libvelmor_de405.so";
 
 // One Chebyshev series of n terms at x (-1..1), Clenshaw's recurrence.
 double chebyshev(const double *c, size_t n, double x)
@@ -68,46 +63,66 @@ const std::string &de405_path()
     return path;
 }
 
+namespace {
+
+// The folder of the running program.
+std::string program_dir()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(exe, (size_t)n);
+    return path.substr(0, path.rfind('/'));
+}
+
+// The module's reader: beside the program (a build), or in the installed
+// library folder; opened once, kept open.
+velmor_de405_read_fn *module_reader(std::string &where)
+{
+    static std::string tried;
+    static velmor_de405_read_fn *const reader = [] {
+        std::string dir = program_dir();
+        for (const std::string &path : {dir + "/" + module_name, dir + "/../" VELMOR_MODULE_DIR "/" + module_name}) {
+            if (void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+                return (velmor_de405_read_fn *)dlsym(h, "velmor_de405_read");
+        }
+        tried = module_name;
+        return (velmor_de405_read_fn *)nullptr;
+    }();
+    where = tried;
+    return reader;
+}
+
+double *grow(void *ctx, size_t n)
+{
+    auto *coef = static_cast<std::vector<double> *>(ctx);
+    coef->assign(n, 0.0);
+    return coef->data();
+}
+
+} // namespace
+
 std::unique_ptr<BodyTable> de405_load(const std::string &dir, std::string &why)
 {
-    auto tab = std::make_unique<BodyTable>();
-    try {
-        casacore::Table t(dir, casacore::TableLock(casacore::TableLock::NoLocking), casacore::Table::Old);
-        casacore::ScalarColumn<casacore::Double> mjd(t, "MJD");
-        casacore::ArrayColumn<casacore::Double> x(t, "x");
-        const casacore::TableRecord &kw = t.keywordSet();
-        tab->emrat = kw.asDouble("EMRAT");
-        tab->days = kw.asDouble("dMJD");
-        tab->blocks = t.nrow();
-        tab->ncoef = de405_ncoef;
-        if (tab->blocks == 0 || tab->days != de405_days || !(tab->emrat > 1 && tab->emrat < 1000)) {
-            why = "NOT A DE405 TABLE: " + dir;
-            return nullptr;
-        }
-        tab->mjd0 = mjd(0);
-        tab->coef.resize(tab->blocks * tab->ncoef);
-        for (size_t r = 0; r < tab->blocks; r++) {
-            casacore::Array<casacore::Double> row = x(r);
-            if (row.nelements() != tab->ncoef || mjd(r) != tab->mjd0 + (double)r * tab->days) {
-                why = "NOT A DE405 TABLE: " + dir;
-                return nullptr;
-            }
-            bool copied;
-            const double *p = row.getStorage(copied);
-            for (size_t i = 0; i < tab->ncoef; i++) {
-                if (!std::isfinite(p[i])) {
-                    row.freeStorage(p, copied);
-                    why = "NOT A DE405 TABLE: " + dir;
-                    return nullptr;
-                }
-                tab->coef[r * tab->ncoef + i] = p[i];
-            }
-            row.freeStorage(p, copied);
-        }
-    } catch (const std::exception &e) {
-        why = "CAN'T READ " + dir;
+    std::string module;
+    velmor_de405_read_fn *read = module_reader(module);
+    if (!read) {
+        why = "CAN'T LOAD " + module;
         return nullptr;
     }
+    auto tab = std::make_unique<BodyTable>();
+    VelmorDe405 head{};
+    int r = read(dir.c_str(), &head, grow, &tab->coef);
+    if (r != velmor_de405_ok) {
+        why = (r == velmor_de405_unreadable ? "CAN'T READ " : "NOT A DE405 TABLE: ") + dir;
+        return nullptr;
+    }
+    tab->mjd0 = head.mjd0;
+    tab->days = head.days;
+    tab->emrat = head.emrat;
+    tab->blocks = head.blocks;
+    tab->ncoef = head.ncoef;
     return tab;
 }
 
