@@ -34,10 +34,11 @@ bool precise_on()
 
 std::string show_precise_line()
 {
-    char b[96];
-    snprintf(b, sizeof b, "ephemeris PRECISE %s  DUT1 %.3f s  (%s)", precise ? "on" : "off",
-             dut1 + 0.0, ephemeris_source());
-    return b;
+    char b[64];
+    double shown = std::round(dut1 * 1000) / 1000 + 0.0;   // no "-0.000"
+    snprintf(b, sizeof b, "ephemeris PRECISE %s  DUT1 %.3f s  (", precise ? "on" : "off", shown);
+    Ephemeris e(dut1);
+    return b + std::string(ephemeris_source()) + (e.ok() ? "" : ": " + e.reason()) + ")";
 }
 
 void setdut1()

@@ -4,6 +4,7 @@
 // fast path against the single positions, and the edges of the data.
 #include "astro/ephem.h"
 #include "astro/ephem_detail.h"
+#include "driver/dut1.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -218,4 +219,21 @@ TEST(Ephemeris, ThreadsShareOnlyTheTable)
         th.join();
     for (int k = 0; k < 4; k++)
         EXPECT_EQ(got[k], positions(k)) << "thread " << k;
+}
+
+// SHOW's line follows the settings; a DUT1 that rounds to 0 shows as 0.000.
+TEST(Ephemeris, ShowLine)
+{
+    EXPECT_EQ(show_precise_line(), "ephemeris PRECISE off  DUT1 0.000 s  (DE405)");
+    run_handler(setdut1, {"-0.0004"}, false, true);
+    EXPECT_EQ(show_precise_line(), "ephemeris PRECISE off  DUT1 0.000 s  (DE405)");
+    run_handler(setdut1, {"-0.4567"}, false, true);
+    run_handler(setprecise, {}, false, true);
+    EXPECT_EQ(show_precise_line(), "ephemeris PRECISE on  DUT1 -0.457 s  (DE405)");
+    EXPECT_EQ(dut1_seconds(), -0.4567);
+    run_handler(setdut1, {"0.9000001"}, true, false);
+    EXPECT_EQ(dut1_seconds(), -0.4567);
+    run_handler(setprecise, {"OFF"}, false, true);
+    run_handler(setdut1, {"0"}, false, true);
+    EXPECT_FALSE(precise_on());
 }
