@@ -1,7 +1,7 @@
 // The Moon and the Sun of a transit search: Ephemeris::body at one-second
-// steps through a day (the hour's frame cached), the site beside them, and
-// a single body_position that builds its frame afresh; against one SGP4
-// step in bench_sgp4.
+// and one-minute steps through a day (the quarter day's frame cached), the
+// site beside them, and a single body_position that builds its frame
+// afresh; against one SGP4 step in bench_sgp4.
 #include "astro/ephem.h"
 
 #include <benchmark/benchmark.h>
@@ -10,8 +10,9 @@ namespace {
 
 constexpr double t0 = 3543899760.0;   // 2026 Jan 1 0h UTC, minutes since JD 0
 constexpr double step = 1.0 / 60;     // one second, minutes
+constexpr double minute = 1.0;
 
-void time_body(benchmark::State &state, Body b)
+void time_body(benchmark::State &state, Body b, double step = 1.0 / 60)
 {
     Ephemeris e(0.3);
     if (!e.ok()) {
@@ -37,6 +38,13 @@ void BM_ephemeris_sun(benchmark::State &state)
     time_body(state, Body::sun);
 }
 BENCHMARK(BM_ephemeris_sun);
+
+// Sparser calls pay more of each quarter day's frame.
+void BM_ephemeris_moon_minutes(benchmark::State &state)
+{
+    time_body(state, Body::moon, minute);
+}
+BENCHMARK(BM_ephemeris_moon_minutes);
 
 void BM_ephemeris_site(benchmark::State &state)
 {

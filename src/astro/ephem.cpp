@@ -15,7 +15,12 @@ namespace {
 
 constexpr double clight = 299792.458;          // speed of light, km/s
 constexpr double mjd0_minutes = 3456000720.0;  // modified Julian date 0 (JD 2400000.5), minutes since JD 0
-constexpr double hour = 60.0;                  // span of the cached frame, minutes
+// Span of the cached frame, minutes: a quarter of a day, whose start is a
+// whole hour of UTC. Across it the frame turns by at most 0.03" (precession
+// and nutation), and its linear interpolation errs by under 0.0004": the
+// fastest nutation term of note, 0.23" over 13.66 days, bends by
+// A w^2 h^2 / 8 at most.
+constexpr double span = 360.0;
 constexpr double secday = 86400.0;
 
 thread_local std::string last_reason;
@@ -50,17 +55,16 @@ Ephemeris::Ephemeris(double dut1) : dut1_(dut1)
     table_ = de405_table(reason_);
 }
 
-// Fills the hour's cache at the hour that holds t, then interpolates the
-// turn linearly within it: precession and nutation move the frame by less
-// than 0.01" an hour, and bend that motion far less.
+// Fills the cache for the span that holds t, then interpolates the turn
+// linearly within it.
 bool Ephemeris::frame_at(double t, double m[3][3])
 {
-    double h = std::floor(t / hour) * hour;
-    if (h != hour_) {
-        hour_ = -1;
+    double h = std::floor(t / span) * span;
+    if (h != span_) {
+        span_ = -1;
         double tt_utc;
-        // An hour never holds a leap second: they fall at the end of a UTC
-        // day, and the hours start at whole hours of UTC.
+        // A span never holds a leap second: they fall at the end of a UTC
+        // day, and the spans start at 0h, 6h, 12h and 18h UTC.
         if (!tt_minus_utc(h, tt_utc)) {
             reason_ = range_text(*table_);
             return false;
@@ -69,14 +73,14 @@ bool Ephemeris::frame_at(double t, double m[3][3])
         double ut1 = dut1_ / secday;
         double tt = tt_utc / secday;
         gcrs_to_teme(mjd_of(h) + tt, mjd_of(h) + ut1, m0_);
-        gcrs_to_teme(mjd_of(h + hour) + tt, mjd_of(h + hour) + ut1, m1);
+        gcrs_to_teme(mjd_of(h + span) + tt, mjd_of(h + span) + ut1, m1);
         for (int i = 0; i < 3; i++)
             for (int j = 0; j < 3; j++)
                 dm_[i][j] = m1[i][j] - m0_[i][j];
         tdb_utc_ = (tt_utc + tdb_minus_tt(mjd_of(h) + tt)) / secday;
-        hour_ = h;
+        span_ = h;
     }
-    double u = (t - h) / hour;
+    double u = (t - h) / span;
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             m[i][j] = m0_[i][j] + u * dm_[i][j];

@@ -43,7 +43,7 @@ struct BodySky {
 struct BodyTable;   // the loaded ephemeris data: read-only, shared by every thread
 
 // The fast path for searches: one value per thread, many calls over a
-// window. It keeps the frame's turn for the hour it last met and
+// window. It keeps the frame's turn for the quarter day it last met and
 // interpolates it, so that a call costs a fraction of a microsecond.
 // Holds no program-wide state but a pointer to the data, loaded once and
 // read-only; copy it freely, share none between threads.
@@ -70,8 +70,8 @@ private:
     double dut1_;
     const BodyTable *table_ = nullptr;
     std::string reason_;
-    double hour_ = -1;             // start of the cached hour, minutes since JD 0 (UTC); -1: none
-    double m0_[3][3] = {};         // GCRS -> TEME at the hour's start
-    double dm_[3][3] = {};         // its change over the hour
-    double tdb_utc_ = 0;           // TDB - UTC over the hour, days
+    double span_ = -1;             // start of the cached span, minutes since JD 0 (UTC); -1: none
+    double m0_[3][3] = {};         // GCRS -> TEME at the span's start
+    double dm_[3][3] = {};         // its change over the span
+    double tdb_utc_ = 0;           // TDB - UTC over the span, days
 };

@@ -41,7 +41,8 @@ double tdb_minus_tt(double mjd_tt)
 void gcrs_to_teme(double mjd_tt, double mjd_ut1, double m[3][3])
 {
     eraPnm06a(mjd_zero, mjd_tt, m);
-    double ee = eraGst06a(mjd_zero, mjd_ut1, mjd_zero, mjd_tt) - eraGmst82(mjd_zero, mjd_ut1);
+    // GAST from the matrix just made: the nutation series is summed once.
+    double ee = eraGst06(mjd_zero, mjd_ut1, mjd_zero, mjd_tt, m) - eraGmst82(mjd_zero, mjd_ut1);
     eraRz(ee, m);
 }
 

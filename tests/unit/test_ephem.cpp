@@ -142,7 +142,7 @@ TEST(Ephemeris, FastPathMatchesSingleCalls)
                 double fast[3], single[3];
                 ASSERT_TRUE(e.body(b, t, fast));
                 ASSERT_TRUE(body_position(b, t, dut1, single));
-                // The hour's interpolated frame against the exact one.
+                // The span's interpolated frame against the exact one.
                 EXPECT_LT(angle(fast, single) / arcsec, 0.002) << t;
             }
             double fs[3], ss[3];
