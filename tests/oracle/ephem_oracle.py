@@ -3,7 +3,8 @@
 independently of VELMOR: JPL's DE405 read with python3-casacore and summed
 with numpy's Chebyshev routines, time scales and TEME of date from Skyfield
 (its own leap-second table and nutation), the light time iterated to
-convergence.
+convergence. From 1972 on only: Skyfield counts UTC before 1972 as TAI
+- 10 s, where ERFA (and VELMOR) follow that era's offsets and drifts.
 
 Each input line: UTC as YYYY MM DD hh mm ss.sss, DUT1 (s), latitude,
 longitude (degrees), height (km). Each output line: the input, then the
