@@ -7,8 +7,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
-
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -84,8 +84,11 @@ velmor_de405_read_fn *module_reader(std::string &where)
     static velmor_de405_read_fn *const reader = [] {
         std::string dir = program_dir();
         for (const std::string &path : {dir + "/" + module_name, dir + "/../" VELMOR_MODULE_DIR "/" + module_name}) {
-            if (void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
-                return (velmor_de405_read_fn *)dlsym(h, "velmor_de405_read");
+            if (void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+                if (auto *f = (velmor_de405_read_fn *)dlsym(h, "velmor_de405_read"))
+                    return f;
+                dlclose(h);
+            }
         }
         tried = module_name;
         return (velmor_de405_read_fn *)nullptr;
