@@ -7,7 +7,6 @@
 // less the light time from the body to the Earth's centre; no aberration.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "astro/astro.h"

@@ -3,6 +3,7 @@
 // its tests includes this.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 

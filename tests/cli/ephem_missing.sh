@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Without the JPL ephemeris (VELMOR_DE405 pointing at nothing, or at a
 # directory that holds no table), SUN and MOON under PRECISE print the
-# design's lines and one caution line, and nothing else changes.
+# usual lines and one caution line, and nothing else changes.
 # Usage: ephem_missing.sh VELMOR
 set -u
 VELMOR=$(realpath "$1")
