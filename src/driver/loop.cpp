@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 #include "driver/radio.h"
 #include "driver/internal.h"
+#include "driver/dut1.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
 #include "output/output.h"
@@ -278,6 +279,8 @@ const char *const help_more[] = {
     "TRANSPONDERS : <filename>\n",
     "MODES : no argument\n",
     "MODE : <number>\n",
+    "DUT1 : <seconds>, UT1 - UTC, -0.9 to 0.9\n",
+    "PRECISE : ON OFF\n",
 };
 
 } // namespace
@@ -285,8 +288,8 @@ const char *const help_more[] = {
 const Command cmdtab[] = {
     {"STEP", setstp},     {"START", setsta},    {"STOP", setsto},       {"SPAN", setspn},
     {"CENTER", setcen},   {"CENTRE", setcen},   {"RUN", run},           {"LOAD", load},
-    {"OPEN", opn},        {"INDEX", indx},      {"NEXT", next},         {"SUN", dusk},
-    {"MOON", moon},       {"PARA", parall},     {"PRINT?", prtq},       {"REPEAT", repeat},
+    {"OPEN", opn},        {"INDEX", indx},      {"NEXT", next},         {"SUN", sun_cmd},
+    {"MOON", moon_cmd},   {"PARA", parall},     {"PRINT?", prtq},       {"REPEAT", repeat},
     {"SKIP", skip},       {"EX", ex},           {"RET", ret},           {"AOP", aop},
     {"B", b},             {"E", ein},           {"EPOCH", epoc},        {"I", inc},
     {"MA", ma},           {"MM", mm},           {"MMDOT", setnd},       {"MMDOTDOT", setndd},
@@ -304,6 +307,7 @@ const Command cmdtab[] = {
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
     {"FREQ", freq},       {"RADIO", setradio},
     {"TRANSPONDERS", transponders}, {"MODES", modes}, {"MODE", mode},
+    {"DUT1", setdut1},    {"PRECISE", setprecise},
     {nullptr, nullptr},
 };
 
