@@ -4,6 +4,8 @@
 
 #include "driver/args.h"
 #include "driver/driver.h"
+#include "driver/dut1.h"
+#include "astro/astro.h"
 #include "platform/files.h"
 #include "readel/record.h"
 #include "readel/transmitters.h"
@@ -152,7 +154,8 @@ Link current_link(double tsince, double t)
     double r[3], v[3];
     if (!current_model().propagate_rv(tsince, r, v))
         fail("ELEMENTS OUT OF RANGE\n");
-    return link_at(site(), t, r, v, freqs.has_down ? freqs.down_hz : 0, freqs.has_up ? freqs.up_hz : 0);
+    // The Earth turns by UT1, as in the rest of the row.
+    return link_at(site(), ut1_of(t, dut1_seconds()), r, v, freqs.has_down ? freqs.down_hz : 0, freqs.has_up ? freqs.up_hz : 0);
 }
 
 bool tune_of(const Transmitter &t, Frequencies &f, TransponderTune &tt)
