@@ -90,6 +90,18 @@ constexpr size_t out_buffer = size_t(1) << 20;
 constexpr auto flush_every = std::chrono::milliseconds(100);
 std::chrono::steady_clock::time_point last_flush;
 
+// The buffers of standard output and of the records' stream when they are
+// no terminal: ours, so that stdio writes them whole (given none, glibc
+// picks a block of its own size). Made at first use, kept to the end, so
+// that no stream outlives its buffer.
+char *own_buffer(int which)
+{
+    static char *buffers[2];
+    if (!buffers[which])
+        buffers[which] = new char[out_buffer];
+    return buffers[which];
+}
+
 bool write_all(int fd, const char *p, size_t n)
 {
     while (n > 0) {
@@ -373,7 +385,7 @@ void con_init()
     in_tty = isatty(STDIN_FILENO);
     out_tty = isatty(STDOUT_FILENO);
     if (!out_tty)
-        setvbuf(stdout, nullptr, _IOFBF, out_buffer);
+        setvbuf(stdout, own_buffer(0), _IOFBF, out_buffer);
     if (!in_tty || tcgetattr(STDIN_FILENO, &found) != 0) {
         in_tty = false;
         return;
@@ -542,7 +554,7 @@ FILE *con_records(bool on)
         } else if (saved >= 0) {
             f = fdopen(saved, "w");
             if (f)
-                setvbuf(f, nullptr, _IOFBF, out_buffer);
+                setvbuf(f, own_buffer(1), _IOFBF, out_buffer);
         }
         if (!f || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
             if (f)
