@@ -382,6 +382,8 @@ void write_chart(const char *file, const std::string &svg)
     std::string png;
     const std::string *bytes = &svg;
     if (png_name(file)) {
+        if (!render_available())
+            fail("CAN'T DRAW %s: librsvg not found\n", file);
         std::optional<std::string> p = svg_to_png(svg);
         if (!p)
             fail("CAN'T WRITE FILE\n");
