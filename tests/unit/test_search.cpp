@@ -410,10 +410,11 @@ TEST_F(Search, PollSeesProgressAndAborts)
     EXPECT_TRUE(res.hits.empty());
 }
 
-TEST_F(Search, EmptyFileFindsNothing)
+// OPEN refuses a file without sets, so the empty catalog is made here.
+TEST_F(Search, EmptyCatalogFindsNothing)
 {
-    auto cat = open_catalog("/dev/null");
-    SearchResult res = search_catalog(*cat, req);
+    const Catalog cat(nullptr, {}, 0);
+    SearchResult res = search_catalog(cat, req);
     EXPECT_EQ(res.searched, 0u);
     EXPECT_TRUE(res.hits.empty());
     EXPECT_FALSE(res.aborted);
