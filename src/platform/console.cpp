@@ -418,6 +418,34 @@ void con_restore()
     }
 }
 
+// Sanitizer builds keep the full teardown: its leaks are what they check.
+#if defined(__SANITIZE_ADDRESS__) || defined(VELMOR_FULL_TEARDOWN)
+constexpr bool full_teardown = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool full_teardown = true;
+#else
+constexpr bool full_teardown = false;
+#endif
+#else
+constexpr bool full_teardown = false;
+#endif
+
+void con_end(int status)
+{
+    con_flush();
+    release_held(records_state);
+    release_held(out_state);
+    fflush(nullptr);   // every other stream still open
+    con_restore();
+    if (full_teardown)
+        exit(status);
+    // Freeing what the program built, running exit handlers and unmapping
+    // the libraries object by object would cost milliseconds for nothing:
+    // the kernel takes it all back at once.
+    _exit(status);
+}
+
 void con_clear()
 {
     if (out_tty)
