@@ -166,6 +166,7 @@ void search()
     const PassLineWriter lines(pass_line_form(true, req.t0, req.t1));
     req.lines = &lines;
     req.keep_hits = chart_max_passes;
+    req.merge_lines = true;
     Progress progress;
     SearchResult res = search_catalog(*cat, req, std::ref(progress));
     progress.erase();
@@ -179,9 +180,8 @@ void search()
     int32_t day = w.day + (int32_t)std::floor(w.min / xmnpda);
     pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true, NAN,
                     req.order == PassOrder::aos);
-    search_lines(res, req.order, [](const SearchLine &l) {
-        pass_list_write(std::string_view(l.bytes, l.len), l.aos, l.offset);
-    });
+    for (const SearchChunk &c : res.chunks)
+        pass_list_write_chunk(c);
     pass_list_end();
     // Under records, on the stream of messages.
     printf("%s", closing_line(res).c_str());
