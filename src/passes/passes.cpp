@@ -11,6 +11,7 @@
 // visible stretch is then refined with a bracketing root finder or minimiser.
 #include "passes/passes.h"
 #include "util/trig.h"
+#include "util/walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,9 +204,12 @@ double brent_root(F &&f, double a, double fa, double b, double fb, double tol, b
             d = xm;
             e = d;
         }
+        double next = b + (std::fabs(d) > tol1 ? d : (xm > 0 ? tol1 : -tol1));
+        if (next == b)   // no moment left between the bracket's ends
+            return (fb > 0) == side ? b : c;
         a = b;
         fa = fb;
-        b += std::fabs(d) > tol1 ? d : (xm > 0 ? tol1 : -tol1);
+        b = next;
         fb = f(b);
         if (!ok)
             return b;
@@ -231,6 +235,8 @@ double crossing(F &&f, double lo, double flo, double hi, double fhi, double tol,
         double c = (lo * fhi - hi * flo) / (fhi - flo);
         if (!(std::fabs(c - lo) < std::fabs(hi - lo) && std::fabs(c - hi) < std::fabs(hi - lo)))
             c = 0.5 * (lo + hi);
+        if (c == lo || c == hi)
+            break;   // no moment left between the bracket's ends
         double fc = f(c);
         last = c;
         if (!ok)
@@ -311,6 +317,8 @@ double brent_min(F &&f, double a, double b, double x, double fx, double tol, boo
             d = cgold * e;
         }
         double u = x + (std::fabs(d) >= tol1 ? d : (d > 0 ? tol1 : -tol1));
+        if (u == x)
+            break;   // no moment left to try beside x
         double fu = f(u);
         if (!ok)
             return x;
@@ -344,7 +352,7 @@ public:
            const std::function<bool()> &aborted, const std::function<void(const Pass &)> &found,
            double t0, double t1)
         : m_(*tg.model), tg_(tg), o_(o), rules_(rules), aborted_(aborted), found_(found),
-          t0_(t0), t1_(t1)
+          t0_(t0), t1_(t1), budget_(sample_budget(t0, t1))
     {
         bounds();
     }
@@ -363,6 +371,8 @@ private:
     bool ok_ = true;        // the model has not failed yet
     bool stop_ = false;     // aborted
     int count_ = 0;         // evaluations since the last abort check
+    long samples_ = 0;      // evaluations so far
+    long budget_;           // ... at most: beyond, the orbit cannot be searched
     PassResult res_;
 
     // Bounds of the orbit over the window.
@@ -407,6 +417,7 @@ private:
     double fit_cs_ = 0, fit_sn_ = 0;   // with a fitted position, the local sidereal angle's cosine and sine
 
     void bounds();
+    bool tick();
     void fit_from(double t, double b, const double r[3]);
     double rate_at(const double r[3], double minutes = NAN) const;
     double time_to_turn(double r, double dpsi) const;
@@ -600,7 +611,8 @@ void Finder::fit_from(double t, double b, const double r[3])
         const ElementSet &el = m_.elements();
         for (int k = 0; k < n; k++) {
             double tk = mid + half * cs[1][k];
-            count_++;
+            if (!tick())
+                return;
             res_.propagations++;
             if (!m_.propagate_fast((tk - el.epoch) - tg_.toffs, rk[k]) || dot3(rk[k], rk[k]) < mean_r * mean_r)
                 return;
@@ -721,10 +733,10 @@ void Finder::fit_ahead(const Sample &s, double bound)
     fit_from(start, end, s.r);
 }
 
-bool Finder::position(double t, double r[3], bool exact)
+// One evaluation more: the abort poll every abort_every of them, and the
+// budget of the window. False (and the search over) when either says stop.
+bool Finder::tick()
 {
-    if (!ok_)
-        return false;
     if (++count_ >= abort_every) {
         count_ = 0;
         if (aborted_ && aborted_()) {
@@ -733,6 +745,18 @@ bool Finder::position(double t, double r[3], bool exact)
             return false;
         }
     }
+    if (++samples_ > budget_) {
+        ok_ = false;
+        res_.unsearchable = true;
+        return false;
+    }
+    return true;
+}
+
+bool Finder::position(double t, double r[3], bool exact)
+{
+    if (!ok_ || !tick())
+        return false;
     const ElementSet &el = m_.elements();
     bool good = true;
     pos_err_ = 0;
@@ -769,9 +793,13 @@ bool Finder::position(double t, double r[3], bool exact)
 // part.
 bool Finder::sample(double t, Sample &s, bool full, bool exact)
 {
-    // A root finder's last points are often asked again.
+    // A root finder's last points are often asked again. Such a sample
+    // counts as one taken, so that a loop asking it over and over still
+    // meets the abort poll and the budget.
     for (const Sample &c : last_) {
         if (t == c.t && have_last_ && (!exact || c.tol == 0)) {
+            if (!ok_ || !tick())
+                return false;
             s = c;
             if (full)
                 fill(s);
@@ -1143,10 +1171,10 @@ PassResult Finder::run()
             // Up: samples a share of the orbit apart, for the maximum and
             // the visible stretch.
             // Within a fit, to its end at most, so that the next bracket
-            // lies in one fit.
-            double next = std::min(t1_, prev.t + step_max_);
+            // lies in one fit. Never less than the shortest step.
+            double next = std::min(t1_, step_from(prev.t, step_max_));
             for (const Fit &f : fit_)
-                if (f.covers(prev.t) && f.b < next && f.b > prev.t + 0.1 * step_max_)
+                if (f.covers(prev.t) && f.b < next && f.b > prev.t + std::max(0.1 * step_max_, min_time_step))
                     next = f.b;
             if (!fitted(next))
                 fit_from(prev.t, in.size() >= 2 ? pass_end(in[in.size() - 2], prev) : prev.t + fit_span(prev.r),
@@ -1180,7 +1208,10 @@ PassResult Finder::run()
         for (const Fit &f : fit_)
             if (bound < probe_ && f.covers(prev.t) && f.b < prev.t + dt && f.b > prev.t + 0.1 * probe_)
                 dt = f.b - prev.t;
-        if (!sample(std::min(t1_, prev.t + dt), s, false) || !resolve(s))
+        // A step shorter than the shortest is taken at the shortest: what
+        // it skips is sought below, by the elevation's maximum between.
+        const bool short_step = dt < min_time_step;
+        if (!sample(std::min(t1_, step_from(prev.t, dt)), s, false) || !resolve(s))
             break;
         // No pass between prev and s when the bounds from both ends cover
         // the step (the elevation's and the geocentric angle's bounds hold
@@ -1219,7 +1250,7 @@ PassResult Finder::run()
             if (have_pp && prev.el > pp.el && prev.el >= s.el && !(safe && safe_pp)) {
                 if (!hidden(safe_pp ? prev : pp, prev, safe ? prev : s))
                     break;
-            } else if (!safe && ((!have_pp && prev.el > s.el) || (s.t >= t1_ && s.el > prev.el))) {
+            } else if (!safe && (short_step || (!have_pp && prev.el > s.el) || (s.t >= t1_ && s.el > prev.el))) {
                 if (!hidden(prev, prev.el > s.el ? prev : s, s))
                     break;
             }

@@ -167,6 +167,11 @@ bool search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const Sea
     if (days_from_epoch(rec.el.epoch, req.t0, req.t1) > 0)
         part.stale++;
     PassResult r = find_passes(target, req.site, req.t0, req.t1, req.rules, aborted);
+    // An orbit the finder cannot follow is refused, with what it found.
+    if (r.unsearchable) {
+        part.refused++;
+        return true;
+    }
     if (r.ended_early)
         part.ended_early++;
     if (!r.passes.empty())

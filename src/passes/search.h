@@ -102,7 +102,7 @@ struct SearchResult {
     size_t searched = 0;     // sets looked at: all of them unless aborted, but the left out
     size_t deep_left_out = 0;   // deep-space sets left out while DEEP is off
     size_t unreadable = 0;   // sets whose lines do not parse
-    size_t refused = 0;      // sets outside the model's domain
+    size_t refused = 0;      // sets outside the model's domain, or whose orbit cannot be searched
     size_t ended_early = 0;  // sets whose model failed inside the window
     size_t stale = 0;        // sets searched whose window reaches beyond trusted_days from epoch
     bool aborted = false;    // the poll asked to stop: hits is empty
