@@ -476,7 +476,10 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     // sorted, the lists are cut into stretches, and worker k copies stretch k.
     const bool merge = req.lines && req.merge_lines;
     LinePlan plan;
+    std::chrono::steady_clock::time_point cut;
+    std::vector<std::chrono::steady_clock::time_point> copied(readers.size());
     auto on_sorted = [&]() noexcept {
+        cut = std::chrono::steady_clock::now();
         try {
             if (!sh.stop)
                 plan = plan_lines(parts, req.order);
@@ -489,6 +492,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         sorted.arrive_and_wait();
         if (!sh.stop && k < plan.stretches)
             merge_stretch(parts, plan, k, req.order, sh.stop, res.chunks[k]);
+        copied[k] = std::chrono::steady_clock::now();
     };
     if (merge)
         res.chunks.resize(readers.size());
@@ -533,8 +537,10 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         res.chunks.clear();
         return res;
     }
-    if (merge)
+    if (merge) {
         res.chunks.resize(plan.stretches);
+        res.merge_seconds = std::chrono::duration<double>(*std::max_element(copied.begin(), copied.end()) - cut).count();
+    }
 
     for (const Part &p : parts) {
         res.searched += p.searched;

@@ -99,6 +99,7 @@ struct SearchResult {
     size_t passes = 0;       // passes found
     std::vector<SearchLines> lines;   // with a line writer: each worker's
     std::vector<SearchChunk> chunks;  // with merge_lines: the list in order, chunk after chunk
+    double merge_seconds = 0;         // ... and the time from the lists' cut to the last copy
     size_t searched = 0;     // sets looked at: all of them unless aborted, but the left out
     size_t deep_left_out = 0;   // deep-space sets left out while DEEP is off
     size_t unreadable = 0;   // sets whose lines do not parse
