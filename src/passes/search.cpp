@@ -53,6 +53,7 @@ struct alignas(cache_line) Part {
     std::vector<SearchHit> hits;   // in the order found; with lines, the first keep_hits as a heap
     std::vector<size_t> order;     // hits' places in the search's order, once the worker ends
     SearchLines out;               // with lines
+    size_t lines_written = 0;      // ... their count, once the workers' merge has freed them
     char *next = nullptr, *end = nullptr;   // the free bytes of out's last block
     size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0, deep_left_out = 0, stale = 0;
     std::exception_ptr error;
@@ -488,11 +489,25 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         }
     };
     std::barrier sorted((std::ptrdiff_t)readers.size(), on_sorted);
+    std::barrier merged((std::ptrdiff_t)readers.size());
     auto merge_step = [&](size_t k) {
         sorted.arrive_and_wait();
-        if (!sh.stop && k < plan.stretches)
-            merge_stretch(parts, plan, k, req.order, sh.stop, res.chunks[k]);
+        std::exception_ptr error;
+        try {
+            if (!sh.stop && k < plan.stretches)
+                merge_stretch(parts, plan, k, req.order, sh.stop, res.chunks[k]);
+        } catch (...) {
+            error = std::current_exception();
+            sh.stop = true;
+        }
         copied[k] = std::chrono::steady_clock::now();
+        // Once every stretch is copied no one reads the lines any more: each
+        // worker frees its own, so that the caller's thread need not.
+        merged.arrive_and_wait();
+        parts[k].lines_written = parts[k].out.lines.size();
+        parts[k].out = SearchLines{};
+        if (error)
+            std::rethrow_exception(error);
     };
     if (merge)
         res.chunks.resize(readers.size());
@@ -557,7 +572,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     }
     // Each worker's first hits hold the list's first.
     for (Part &p : parts) {
-        res.passes += p.out.lines.size();
+        res.passes += merge ? p.lines_written : p.out.lines.size();
         res.hits.insert(res.hits.end(), p.hits.begin(), p.hits.end());
         if (!merge)
             res.lines.push_back(std::move(p.out));
