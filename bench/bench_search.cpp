@@ -2,7 +2,8 @@
 // its cost on one thread per satellite-day in RUN steps below the horizon,
 // the speed-up of all logical CPUs (up to 16) over one thread, the cost
 // of a loaded magnitude table, and that of writing every line in TEXT and
-// CSV, each measured against the other in the same run.
+// CSV, each measured against the other in the same run; and the merge and
+// write of those lines against a memcpy and a write of the same bytes.
 //
 // The catalog is tools/mkcatalog.py's (written to a temporary file), or the
 // file named by VELMOR_CATALOG.
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <sched.h>
@@ -261,8 +263,8 @@ void BM_SearchWithTable(benchmark::State &state)
 BENCHMARK(BM_SearchWithTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // All logical CPUs, up to 16: the search whose workers write every line in
-// TEXT or CSV and whose merge copies each into one buffer, as SEARCH writes
-// them to standard output, against the search alone (its passes merged
+// TEXT or CSV and merge them into buffers of their own, as SEARCH does,
+// copied into one string, against the search alone (its passes merged
 // into one list), alternating; the ratio is that of the fastest of each.
 // Five repetitions, of which the median counts.
 void BM_SearchLines(benchmark::State &state, Format fmt)
@@ -287,9 +289,11 @@ void BM_SearchLines(benchmark::State &state, Format fmt)
         SearchRequest with = req;
         with.lines = &writer;
         with.keep_hits = 200;
+        with.merge_lines = true;
         SearchResult r = search_catalog(*s.cat, with);
         out.clear();
-        search_lines(r, with.order, [&](const SearchLine &l) { out.append(l.bytes, l.len); });
+        for (const SearchChunk &c : r.chunks)
+            out.append(c.bytes.get(), c.size);
         double t = seconds(Clock::now() - t0);
         state.SetIterationTime(t);
         lines = std::min(lines, t);
@@ -302,6 +306,86 @@ void BM_SearchLines(benchmark::State &state, Format fmt)
     state.counters["bytes_per_line"] = (double)out.size() / (double)std::max<size_t>(written, 1);
     state.counters["with_lines_ratio"] = lines / alone;
 }
+// The merge and write of every line of the search on all logical CPUs (up
+// to 16): the workers' copy of their stretches of the list into buffers of
+// their own, from the lists' cut to the last copy, and a write of each
+// buffer to a file, against a memcpy of the same bytes from one place into
+// one buffer and one write of it, alternating; the ratio is that of the
+// fastest of each. Five repetitions, of which the median counts.
+void BM_MergeAndWrite(benchmark::State &state, Format fmt)
+{
+    const Setup &s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    SearchRequest req = s.req;
+    req.threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    const PassLineWriter writer(PassLineForm{fmt, true, zone_offsets(req.t0, req.t1)});
+    req.lines = &writer;
+    req.keep_hits = 200;
+    req.merge_lines = true;
+    char path[] = "/tmp/velmor-bench-write-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no file to write to");
+        return;
+    }
+    unlink(path);
+    auto write_all = [&](const char *p, size_t n) {
+        while (n > 0) {
+            ssize_t k = write(fd, p, n);
+            if (k <= 0)
+                return false;
+            p += k;
+            n -= (size_t)k;
+        }
+        return true;
+    };
+    double merged = HUGE_VAL, copied = HUGE_VAL;
+    size_t lines = 0, bytes = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        SearchResult r = search_catalog(*s.cat, req);
+        lines = r.passes;
+        bytes = 0;
+        for (const SearchChunk &c : r.chunks)
+            bytes += c.size;
+        ok = ok && ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+        Clock::time_point t0 = Clock::now();
+        for (const SearchChunk &c : r.chunks)
+            ok = ok && write_all(c.bytes.get(), c.size);
+        double t = r.merge_seconds + seconds(Clock::now() - t0);
+        state.SetIterationTime(t);
+        merged = std::min(merged, t);
+
+        // The same bytes from one place, as one memcpy and one write.
+        std::string from;
+        from.reserve(bytes);
+        for (const SearchChunk &c : r.chunks)
+            from.append(c.bytes.get(), c.size);
+        r = SearchResult{};
+        auto to = std::make_unique_for_overwrite<char[]>(bytes);
+        memset(to.get(), 0, bytes);   // its pages mapped before the copy, as the workers' buffers are not
+        ok = ok && ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+        t0 = Clock::now();
+        memcpy(to.get(), from.data(), bytes);
+        ok = ok && write_all(to.get(), bytes);
+        copied = std::min(copied, seconds(Clock::now() - t0));
+    }
+    close(fd);
+    if (!ok)
+        state.SkipWithError("a write failed");
+    state.counters["lines"] = (double)lines;
+    state.counters["ns_per_line"] = merged / (double)std::max<size_t>(lines, 1) * 1e9;
+    state.counters["memcpy_write_ns_per_line"] = copied / (double)std::max<size_t>(lines, 1) * 1e9;
+    state.counters["ratio"] = merged / copied;
+}
+BENCHMARK_CAPTURE(BM_MergeAndWrite, text, Format::Text)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK_CAPTURE(BM_MergeAndWrite, csv, Format::Csv)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+
 BENCHMARK_CAPTURE(BM_SearchLines, text, Format::Text)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 BENCHMARK_CAPTURE(BM_SearchLines, csv, Format::Csv)

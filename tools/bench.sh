@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release version and runs every benchmark: the Google Benchmark
 # suites, the whole-process timing of a 30-day window at one-second steps,
-# and that of a SEARCH of a generated 30,000-set catalog over a day.
+# that of a SEARCH of a generated 30,000-set catalog over a day, and the
+# start and end of a process that does nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
@@ -17,3 +18,4 @@ done
 for i in 1 2 3; do
     bash bench/run_search.sh build-bench/velmor
 done
+bash bench/run_start.sh build-bench/velmor

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -134,6 +135,30 @@ enum class Kind { none, passes, table };
 Kind kind = Kind::none;
 ChartData kept;               // a pass list's chart, or a table's caption
 KeptList list;                // the passes of that list
+
+// What a pass list's snapshot still has to make: the models of its passes
+// and the tracks drawn, at the first CHART.
+struct Later {
+    std::vector<KeptZone> zones;   // of each pass kept, taken with the list
+    ChartPassMaker make;           // none: nothing left to make
+};
+Later later;
+
+// Makes what the snapshot left for later: the kept passes and the tracks.
+void make_later()
+{
+    if (!later.make)
+        return;
+    Later l = std::move(later);
+    later = Later{};
+    for (size_t i = 0; i < l.zones.size(); i++)
+        if (std::optional<ChartPassInput> in = l.make(i))
+            list.passes.push_back({std::move(*in), std::move(l.zones[i])});
+    for (size_t i = 0; i < list.passes.size() && i < chart_drawn; i++) {
+        kept.tracks.push_back(pass_track(list.passes[i], list.o));
+        kept.tracks.back().points = track(list.passes[i].in, list.o, list.rules);
+    }
+}
 Site table_site;
 double table_twilight;        // TWILIGHT when the table began, radians
 std::vector<Row> rows;
@@ -270,13 +295,14 @@ ChartTrack pass_track(const KeptPass &kp, const Site &o)
 
 const KeptList &kept_list()
 {
+    make_later();
     return list;
 }
 
 } // namespace chart_detail
 
-void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, const Site &site,
-                       double t0, double t1, const PassRules &rules)
+void chart_keep_passes_later(const std::vector<ChartPassHead> &first, ChartPassMaker make, size_t total,
+                             const Site &site, double t0, double t1, const PassRules &rules)
 {
     ChartData d;
     d.site = site_text(site);
@@ -284,28 +310,40 @@ void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, c
     d.window = window_text(t0, t1);
     d.date = jdstr(local_of(t0, zone_offset(t0)).day);
     d.total = total;
-    KeptList l{d.site, site, rules, {}};
+    Later l;
     for (size_t i = 0; i < first.size() && i < chart_max_passes; i++) {
         std::string nm = trimmed(first[i].name);
         if (std::find(d.names.begin(), d.names.end(), nm) == d.names.end())
             d.names.push_back(nm);
-        l.passes.push_back({first[i], keep_zone(first[i].pass)});
-        if (i < chart_drawn) {
-            d.tracks.push_back(pass_track(l.passes.back(), site));
-            d.tracks.back().points = track(first[i], site, rules);
-        }
+        l.zones.push_back(keep_zone(first[i].pass));
     }
+    l.make = std::move(make);
     kept = std::move(d);
-    list = std::move(l);
+    list = KeptList{kept.site, site, rules, {}};
+    later = std::move(l);
     kind = Kind::passes;
     rows = {};
     rows_seen = 0;
+}
+
+void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, const Site &site,
+                       double t0, double t1, const PassRules &rules)
+{
+    std::vector<ChartPassHead> heads;
+    for (size_t i = 0; i < first.size() && i < chart_max_passes; i++)
+        heads.push_back({first[i].pass, first[i].name});
+    auto inputs = std::make_shared<const std::vector<ChartPassInput>>(
+        first.begin(), first.begin() + (std::ptrdiff_t)heads.size());
+    chart_keep_passes_later(
+        heads, [inputs](size_t i) { return std::optional<ChartPassInput>((*inputs)[i]); }, total, site, t0, t1,
+        rules);
 }
 
 void chart_begin_table(const std::string &name, const Site &site, double t0, double t1)
 {
     kept = ChartData{};
     list = KeptList{};
+    later = Later{};
     kept.table = true;
     kept.site = site_text(site);
     kept.zone = zone_text(t0);
@@ -329,8 +367,10 @@ void chart_keep_row(double t, double az, double el, bool sunlit)
 
 ChartData chart_snapshot()
 {
-    if (kind != Kind::table)
+    if (kind != Kind::table) {
+        make_later();
         return kept;
+    }
     ChartData d = kept;
     auto runs = table_passes();
     d.total = runs.size();
@@ -345,6 +385,7 @@ void chart_reset()
     kind = Kind::none;
     kept = ChartData{};
     list = KeptList{};
+    later = Later{};
     rows = {};
     rows_seen = 0;
 }
@@ -396,6 +437,8 @@ void write_chart(const char *file, const std::string &svg)
     std::string png;
     const std::string *bytes = &svg;
     if (png_name(file)) {
+        if (!render_available())
+            fail("CAN'T DRAW %s: librsvg not found\n", file);
         std::optional<std::string> p = svg_to_png(svg);
         if (!p)
             fail("CAN'T WRITE FILE\n");

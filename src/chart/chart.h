@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +25,24 @@ struct ChartPassInput {
 };
 
 // After a pass list is printed (main thread only): keeps a snapshot of the
-// first passes (the caller passes at most chart_max_passes) with everything
-// the chart needs, computed now. total is the length of the whole list.
+// first passes (the caller passes at most chart_max_passes) with what the
+// chart needs of the settings now; the tracks are drawn at the first CHART.
+// total is the length of the whole list.
 void chart_keep_passes(const std::vector<ChartPassInput> &first, size_t total, const Site &site,
                        double t0, double t1, const PassRules &rules);
+// A pass of such a list before its model is made: what the snapshot takes
+// at once (the names and the zone's offsets as they stand now).
+struct ChartPassHead {
+    Pass pass;
+    std::string name;
+};
+// Makes the input of head i, or none when its set can no longer be read.
+using ChartPassMaker = std::function<std::optional<ChartPassInput>(size_t i)>;
+// The same snapshot, with the models made and the tracks drawn only when a
+// CHART first asks for them: a list that no CHART follows costs little more
+// than its heads. make outlives the snapshot.
+void chart_keep_passes_later(const std::vector<ChartPassHead> &first, ChartPassMaker make, size_t total,
+                             const Site &site, double t0, double t1, const PassRules &rules);
 // A RUN table begins: its satellite's name, the site and the window
 // (moments, minutes since Julian date 0, UT).
 void chart_begin_table(const std::string &name, const Site &site, double t0, double t1);

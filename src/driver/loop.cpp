@@ -435,9 +435,7 @@ void quit()
     hfree();
     if (script)
         throw ScriptEnd{};
-    fflush(stdout);
-    con_restore();
-    exit(cmd_mode && failed ? 1 : 0);
+    con_end(cmd_mode && failed ? 1 : 0);
 }
 
 void velmor_main(int argc, char **argv)

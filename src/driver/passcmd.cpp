@@ -184,6 +184,8 @@ void passes()
     }
     pass_list_end();
     keep();
+    if (r.unsearchable)
+        fail("ORBIT CANNOT BE SEARCHED\n");
     if (r.ended_early)
         fail("ELEMENTS OUT OF RANGE\n");
     tokp--;

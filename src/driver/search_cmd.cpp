@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,21 +76,34 @@ private:
 };
 
 // Hands the chart its snapshot of the list: the first passes, each with the
-// model of its set, read again by its place in the file.
-void keep_for_chart(const Catalog &cat, const SearchResult &res, const SearchRequest &req)
+// model of its set, read again by its place in the file when a CHART first
+// asks. The reader is opened now, for the file as it was searched.
+void keep_for_chart(const std::shared_ptr<const Catalog> &cat, SearchResult &res, SearchRequest &req)
 {
-    std::vector<ChartPassInput> first;
-    Catalog::Reader reader = cat.reader();
-    for (size_t i = 0; i < res.hits.size() && first.size() < chart_max_passes; i++) {
-        const SearchHit &h = res.hits[i];
+    std::vector<ChartPassHead> heads;
+    for (size_t i = 0; i < res.hits.size() && i < chart_max_passes; i++)
+        heads.push_back({res.hits[i].pass, res.hits[i].name});
+    struct Source {
+        std::shared_ptr<const Catalog> cat;
+        Catalog::Reader reader;
+        std::vector<SearchHit> hits;
+        Magnitudes mags;
+        bool deep;
+    };
+    auto src = std::make_shared<Source>(Source{cat, cat->reader(), std::move(res.hits), std::move(req.mags), req.deep});
+    auto make = [src](size_t i) -> std::optional<ChartPassInput> {
+        const SearchHit &h = src->hits[i];
         SatRecord rec;
-        if (!cat.read(h.index, reader, rec))
-            continue;
-        req.mags.apply(rec);
-        if (std::optional<Sgp4Model> m = Sgp4Model::make(rec.el, req.deep))
-            first.push_back({h.pass, *m, 0, rec.abmag, rec.mag_source, h.name});
-    }
-    chart_keep_passes(first, res.passes, req.site, req.t0, req.t1, req.rules);
+        // The set must still be the one searched.
+        if (!src->cat->read(h.index, src->reader, rec) || rec.name != h.name || rec.catalog != h.catalog)
+            return std::nullopt;
+        src->mags.apply(rec);
+        std::optional<Sgp4Model> m = Sgp4Model::make(rec.el, src->deep);
+        if (!m)
+            return std::nullopt;
+        return ChartPassInput{h.pass, *m, 0, rec.abmag, rec.mag_source, h.name};
+    };
+    chart_keep_passes_later(heads, make, res.passes, req.site, req.t0, req.t1, req.rules);
 }
 
 // The closing line: the counts, then each further count that is not zero,
@@ -152,6 +166,7 @@ void search()
     const PassLineWriter lines(pass_line_form(true, req.t0, req.t1));
     req.lines = &lines;
     req.keep_hits = chart_max_passes;
+    req.merge_lines = true;
     Progress progress;
     SearchResult res = search_catalog(*cat, req, std::ref(progress));
     progress.erase();
@@ -165,13 +180,12 @@ void search()
     int32_t day = w.day + (int32_t)std::floor(w.min / xmnpda);
     pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true, NAN,
                     req.order == PassOrder::aos);
-    search_lines(res, req.order, [](const SearchLine &l) {
-        pass_list_write(std::string_view(l.bytes, l.len), l.aos, l.offset);
-    });
+    for (const SearchChunk &c : res.chunks)
+        pass_list_write_chunk(c);
     pass_list_end();
     // Under records, on the stream of messages.
     printf("%s", closing_line(res).c_str());
-    keep_for_chart(*cat, res, req);
+    keep_for_chart(cat, res, req);
     pflag = res.passes != 0;
     tokp--;
 }

@@ -391,6 +391,22 @@ void pass_list_write(std::string_view line, double aos, double offset)
     fwrite(line.data(), 1, line.size(), f);
 }
 
+void pass_list_write_chunk(const SearchChunk &c)
+{
+    FILE *f = record_out();
+    size_t at = 0;
+    if (fmt == Format::Text && zone_named() && list_offset_lines) {
+        for (const SearchChunk::Mark &m : c.marks) {
+            fwrite(c.bytes.get() + at, 1, m.at - at, f);
+            at = m.at;
+            if (!std::isnan(list_offset) && m.offset != list_offset)
+                fprintf(f, "%s %s\n", zone_abbr(m.aos).c_str(), offset_text(m.offset).c_str());
+            list_offset = m.offset;
+        }
+    }
+    fwrite(c.bytes.get() + at, 1, c.size - at, f);
+}
+
 void pass_list_end()
 {
     fflush(record_out());

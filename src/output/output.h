@@ -58,6 +58,9 @@ void pass_list_print(const Pass &p, const PassMeta &m, bool with_name,
 // moment and the zone's offset there: in TEXT, after a line naming a named
 // zone's new offset when it differs from the last line's.
 void pass_list_write(std::string_view line, double aos, double offset);
+// Writes a stretch of a list's lines as one run of bytes, as pass_list_write
+// writes each of them: its marks say where the zone's offset changes.
+void pass_list_write_chunk(const SearchChunk &c);
 
 // How a pass list's lines are written, as a value that any thread may use:
 // the form, the name in front, and the zone's offsets over the list's window.

@@ -48,12 +48,15 @@ struct PassResult {
     std::vector<Pass> passes;      // in time order, filtered by the rules
     bool ended_early = false;      // the model failed (decay, domain) inside the window
     double end_t = 0;              // the moment it failed
+    bool unsearchable = false;     // the orbit could not be followed within sample_budget()
+                                   // (util/walk.h): the search stopped there
     long propagations = 0;         // the model's propagations it took
 };
 
 // Finds every pass of target for site o that overlaps the window [t0, t1]
-// (moments, t0 <= t1), by the rules. aborted, when given, is called every
-// few hundred propagations; when it returns true the search stops and the
+// (moments, t0 <= t1), by the rules. Every scan step moves at least
+// min_time_step on. aborted, when given, is called every few hundred
+// samples; when it returns true the search stops and the
 // result holds what was found so far (it may also throw). found, when given,
 // receives each pass as soon as it is complete, in place of the list.
 PassResult find_passes(const PassTarget &target, const Site &o, double t0, double t1,

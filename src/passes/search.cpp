@@ -6,11 +6,16 @@
 // writes are relaxed counters for the progress line. Each worker sorts the
 // order of its own list at its end; the lists are merged once, after every
 // worker has ended: hits into one list (a long result by several threads,
-// each into its own stretch of it), lines as the caller walks them.
+// each into its own stretch of it), lines as the caller walks them or, when
+// asked, by the workers themselves once all have sorted: the lists are cut
+// into stretches of the merged order, and each worker copies one stretch's
+// lines into a buffer of its own.
 #include "passes/search.h"
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -48,6 +53,7 @@ struct alignas(cache_line) Part {
     std::vector<SearchHit> hits;   // in the order found; with lines, the first keep_hits as a heap
     std::vector<size_t> order;     // hits' places in the search's order, once the worker ends
     SearchLines out;               // with lines
+    size_t lines_written = 0;      // ... their count, once the workers' merge has freed them
     char *next = nullptr, *end = nullptr;   // the free bytes of out's last block
     size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0, deep_left_out = 0, stale = 0;
     std::exception_ptr error;
@@ -162,6 +168,11 @@ bool search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const Sea
     if (days_from_epoch(rec.el.epoch, req.t0, req.t1) > 0)
         part.stale++;
     PassResult r = find_passes(target, req.site, req.t0, req.t1, req.rules, aborted);
+    // An orbit the finder cannot follow is refused, with what it found.
+    if (r.unsearchable) {
+        part.refused++;
+        return true;
+    }
     if (r.ended_early)
         part.ended_early++;
     if (!r.passes.empty())
@@ -183,7 +194,7 @@ void sort_part(Part &part, const SearchRequest &req)
 }
 
 void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req, size_t chunk,
-          Shared &sh, Part &part)
+          Shared &sh, Part &part, const std::function<void()> &after_sort)
 {
     const std::function<bool()> aborted = [&sh] { return sh.stop.load(std::memory_order_relaxed); };
     auto found = [&] { return req.lines ? part.out.lines.size() : part.hits.size(); };
@@ -208,6 +219,16 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
     } catch (...) {
         part.error = std::current_exception();
         sh.stop = true;
+    }
+    // Every worker takes this step, so that none waits there for one that failed.
+    if (after_sort) {
+        try {
+            after_sort();
+        } catch (...) {
+            if (!part.error)
+                part.error = std::current_exception();
+            sh.stop = true;
+        }
     }
     std::lock_guard<std::mutex> lock(sh.m);
     sh.running--;
@@ -283,6 +304,97 @@ std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads, Pas
         merge_ranges(parts, bounds[0], bounds[1], order, out.data());
     }
     return out;
+}
+
+// Where the workers' line lists are cut for the merge: stretch j takes,
+// of every list, the lines from bounds[j][k] to bounds[j + 1][k].
+struct LinePlan {
+    size_t stretches = 0;
+    std::vector<std::vector<size_t>> bounds;
+};
+
+// Cuts the lists at the lines of the longest list at even steps, each list
+// by binary search in its order: at most one stretch a worker, none of
+// fewer than a thousand lines unless there is only one.
+LinePlan plan_lines(const std::vector<Part> &parts, PassOrder order)
+{
+    constexpr size_t per_stretch_least = 1024;   // lines
+    size_t total = 0, longest = 0;
+    for (size_t k = 0; k < parts.size(); k++) {
+        total += parts[k].out.lines.size();
+        if (parts[k].out.lines.size() > parts[longest].out.lines.size())
+            longest = k;
+    }
+    LinePlan plan;
+    plan.stretches = std::clamp<size_t>(total / per_stretch_least, 1, parts.size());
+    plan.bounds.assign(plan.stretches + 1, std::vector<size_t>(parts.size(), 0));
+    for (size_t k = 0; k < parts.size(); k++)
+        plan.bounds[plan.stretches][k] = parts[k].out.lines.size();
+    const SearchLines &split = parts[longest].out;
+    for (size_t j = 1; j < plan.stretches; j++) {
+        const SearchLine &at = split.lines[split.lines.size() * j / plan.stretches];
+        for (size_t k = 0; k < parts.size(); k++) {
+            const SearchLines &p = parts[k].out;
+            auto it = std::partition_point(p.lines.begin(), p.lines.end(), [&](const SearchLine &x) {
+                return line_before(p, x, split, at, order);
+            });
+            plan.bounds[j][k] = (size_t)(it - p.lines.begin());
+        }
+    }
+    return plan;
+}
+
+// Copies stretch j of the plan, in the merged order, into out: a heap of
+// the lists that have lines left, the earliest next line on top. Stops
+// early when the search is stopped.
+void merge_stretch(const std::vector<Part> &parts, const LinePlan &plan, size_t j, PassOrder order,
+                   const std::atomic<bool> &stop, SearchChunk &out)
+{
+    std::vector<size_t> next = plan.bounds[j];
+    const std::vector<size_t> &end = plan.bounds[j + 1];
+    size_t bytes = 0;
+    for (size_t k = 0; k < parts.size(); k++)
+        for (size_t i = next[k]; i < end[k]; i++)
+            bytes += parts[k].out.lines[i].len;
+    out.bytes = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bytes, 1));
+    out.size = 0;
+    auto line = [&](size_t k) -> const SearchLine & { return parts[k].out.lines[next[k]]; };
+    auto later = [&](size_t a, size_t b) {
+        return line_before(parts[b].out, line(b), parts[a].out, line(a), order);
+    };
+    // A worker's lines lie in its blocks in the order found, not in this
+    // one: each list's next line is fetched while the others are copied.
+    auto fetch = [](const SearchLine &l) {
+        for (uint32_t b = 0; b < l.len; b += 64)
+            __builtin_prefetch(l.bytes + b);
+    };
+    std::vector<size_t> heap;
+    for (size_t k = 0; k < parts.size(); k++)
+        if (next[k] < end[k]) {
+            heap.push_back(k);
+            fetch(line(k));
+        }
+    std::make_heap(heap.begin(), heap.end(), later);
+    char *o = out.bytes.get();
+    double last_offset = 0;
+    for (size_t n = 0; !heap.empty(); n++) {
+        if (n % 4096 == 0 && stop.load(std::memory_order_relaxed))
+            return;
+        std::pop_heap(heap.begin(), heap.end(), later);
+        size_t k = heap.back();
+        const SearchLine &l = line(k);
+        if (n == 0 || l.offset != last_offset)
+            out.marks.push_back({out.size, l.aos, l.offset});
+        last_offset = l.offset;
+        memcpy(o + out.size, l.bytes, l.len);
+        out.size += l.len;
+        if (++next[k] < end[k]) {
+            fetch(line(k));
+            std::push_heap(heap.begin(), heap.end(), later);
+        } else {
+            heap.pop_back();
+        }
+    }
 }
 
 } // namespace
@@ -361,11 +473,54 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     std::exception_ptr poll_error;   // thrown by poll: rethrown once the workers end
     std::vector<Part> parts(readers.size());
     sh.running = (unsigned)readers.size();
+    // The merge of the lines, when the workers take it: once the last has
+    // sorted, the lists are cut into stretches, and worker k copies stretch k.
+    const bool merge = req.lines && req.merge_lines;
+    LinePlan plan;
+    std::chrono::steady_clock::time_point cut;
+    std::vector<std::chrono::steady_clock::time_point> copied(readers.size());
+    auto on_sorted = [&]() noexcept {
+        cut = std::chrono::steady_clock::now();
+        try {
+            if (!sh.stop)
+                plan = plan_lines(parts, req.order);
+        } catch (...) {
+            sh.stop = true;
+        }
+    };
+    std::barrier sorted((std::ptrdiff_t)readers.size(), on_sorted);
+    std::barrier merged((std::ptrdiff_t)readers.size());
+    auto merge_step = [&](size_t k) {
+        sorted.arrive_and_wait();
+        std::exception_ptr error;
+        try {
+            if (!sh.stop && k < plan.stretches)
+                merge_stretch(parts, plan, k, req.order, sh.stop, res.chunks[k]);
+        } catch (...) {
+            error = std::current_exception();
+            sh.stop = true;
+        }
+        copied[k] = std::chrono::steady_clock::now();
+        // Once every stretch is copied no one reads the lines any more: each
+        // worker frees its own, so that the caller's thread need not.
+        merged.arrive_and_wait();
+        parts[k].lines_written = parts[k].out.lines.size();
+        parts[k].out = SearchLines{};
+        if (error)
+            std::rethrow_exception(error);
+    };
+    if (merge)
+        res.chunks.resize(readers.size());
     {
         std::vector<std::jthread> workers;
         workers.reserve(readers.size());
         for (size_t k = 0; k < readers.size(); k++)
-            workers.emplace_back([&, k] { work(cat, readers[k], req, chunk, sh, parts[k]); });
+            workers.emplace_back([&, k] {
+                std::function<void()> after;
+                if (merge)
+                    after = [&, k] { merge_step(k); };
+                work(cat, readers[k], req, chunk, sh, parts[k], after);
+            });
 
         std::unique_lock<std::mutex> lock(sh.m);
         while (sh.running > 0) {
@@ -393,8 +548,14 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     for (Part &p : parts)
         if (p.error)
             std::rethrow_exception(p.error);
-    if (res.aborted)
+    if (res.aborted) {
+        res.chunks.clear();
         return res;
+    }
+    if (merge) {
+        res.chunks.resize(plan.stretches);
+        res.merge_seconds = std::chrono::duration<double>(*std::max_element(copied.begin(), copied.end()) - cut).count();
+    }
 
     for (const Part &p : parts) {
         res.searched += p.searched;
@@ -411,9 +572,10 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     }
     // Each worker's first hits hold the list's first.
     for (Part &p : parts) {
-        res.passes += p.out.lines.size();
+        res.passes += merge ? p.lines_written : p.out.lines.size();
         res.hits.insert(res.hits.end(), p.hits.begin(), p.hits.end());
-        res.lines.push_back(std::move(p.out));
+        if (!merge)
+            res.lines.push_back(std::move(p.out));
     }
     std::sort(res.hits.begin(), res.hits.end(),
               [&](const SearchHit &a, const SearchHit &b) { return search_order(a, b, req.order); });

@@ -43,6 +43,9 @@ struct SearchRequest {
     // lines, and of the hits only the first keep_hits.
     const LineWriter *lines = nullptr;
     size_t keep_hits = 0;
+    // With lines: the workers merge them too, each a stretch of the list
+    // into a buffer of its own (the result's chunks, and no lines).
+    bool merge_lines = false;
 };
 
 // One pass of one set.
@@ -76,16 +79,31 @@ struct SearchLines {
     std::vector<std::unique_ptr<char[]>> blocks;   // the lines' bytes
 };
 
+// A stretch of the merged list's lines, as one run of bytes.
+struct SearchChunk {
+    // A line whose zone's offset at AOS differs from the line's before it
+    // in the chunk; the chunk's first line is always one.
+    struct Mark {
+        size_t at;            // where the line begins in bytes
+        double aos, offset;   // its AOS moment and the zone's offset there, minutes
+    };
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    std::vector<Mark> marks;
+};
+
 struct SearchResult {
     // In the request's order, then by AOS moment, name, catalog number and
     // place in the file. With a line writer, only the first keep_hits.
     std::vector<SearchHit> hits;
     size_t passes = 0;       // passes found
     std::vector<SearchLines> lines;   // with a line writer: each worker's
+    std::vector<SearchChunk> chunks;  // with merge_lines: the list in order, chunk after chunk
+    double merge_seconds = 0;         // ... and the time from the lists' cut to the last copy
     size_t searched = 0;     // sets looked at: all of them unless aborted, but the left out
     size_t deep_left_out = 0;   // deep-space sets left out while DEEP is off
     size_t unreadable = 0;   // sets whose lines do not parse
-    size_t refused = 0;      // sets outside the model's domain
+    size_t refused = 0;      // sets outside the model's domain, or whose orbit cannot be searched
     size_t ended_early = 0;  // sets whose model failed inside the window
     size_t stale = 0;        // sets searched whose window reaches beyond trusted_days from epoch
     bool aborted = false;    // the poll asked to stop: hits is empty

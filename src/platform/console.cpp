@@ -92,6 +92,18 @@ constexpr size_t out_buffer = size_t(1) << 20;
 constexpr auto flush_every = std::chrono::milliseconds(100);
 std::chrono::steady_clock::time_point last_flush;
 
+// The buffers of standard output and of the records' stream when they are
+// no terminal: ours, so that stdio writes them whole (given none, glibc
+// picks a block of its own size). Made at first use, kept to the end, so
+// that no stream outlives its buffer.
+char *own_buffer(int which)
+{
+    static char *buffers[2];
+    if (!buffers[which])
+        buffers[which] = new char[out_buffer];
+    return buffers[which];
+}
+
 bool write_all(int fd, const char *p, size_t n)
 {
     while (n > 0) {
@@ -180,7 +192,7 @@ void filter_streams(bool out_terminal, bool err_terminal)
     if (FILE *f = tty_stream(out_state)) {
         out_state.filter = out_terminal;
         if (!out_terminal)
-            setvbuf(f, nullptr, _IOFBF, out_buffer);
+            setvbuf(f, own_buffer(0), _IOFBF, out_buffer);
         fflush(stdout);
         raw_out = stdout;
         stdout = f;
@@ -389,8 +401,9 @@ void con_init()
     // Standard output is wrapped when standard error is a terminal too,
     // since records mode turns it there.
     bool err_tty = isatty(STDERR_FILENO);
-    if (!out_tty)
-        setvbuf(stdout, nullptr, _IOFBF, out_buffer);
+    // Standard output wrapped by the filter gets the buffer there instead.
+    if (!out_tty && !err_tty)
+        setvbuf(stdout, own_buffer(0), _IOFBF, out_buffer);
     if (!in_tty) {
         if (out_tty || err_tty)
             filter_streams(out_tty, err_tty);
@@ -422,6 +435,34 @@ void con_restore()
         set_ticks(false);
         set_mode(0);
     }
+}
+
+// Sanitizer builds keep the full teardown: its leaks are what they check.
+#if defined(__SANITIZE_ADDRESS__) || defined(VELMOR_FULL_TEARDOWN)
+constexpr bool full_teardown = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool full_teardown = true;
+#else
+constexpr bool full_teardown = false;
+#endif
+#else
+constexpr bool full_teardown = false;
+#endif
+
+void con_end(int status)
+{
+    con_flush();
+    release_held(records_state);
+    release_held(out_state);
+    fflush(nullptr);   // every other stream still open
+    con_restore();
+    if (full_teardown)
+        exit(status);
+    // Freeing what the program built, running exit handlers and unmapping
+    // the libraries object by object would cost milliseconds for nothing:
+    // the kernel takes it all back at once.
+    _exit(status);
 }
 
 void con_clear()
@@ -560,7 +601,7 @@ FILE *con_records(bool on)
         } else if (saved >= 0) {
             f = fdopen(saved, "w");
             if (f)
-                setvbuf(f, nullptr, _IOFBF, out_buffer);
+                setvbuf(f, own_buffer(1), _IOFBF, out_buffer);
         }
         if (!f || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
             if (f)

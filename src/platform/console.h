@@ -12,6 +12,12 @@ void con_init();
 void con_fast_stdout();
 // Restores the terminal modes found at start.
 void con_restore();
+// The program's end: every stream written out (a lead byte held by the
+// terminal filter too), the terminal restored, then the process ends with
+// status, without running destructors or exit handlers. Builds with
+// AddressSanitizer or LeakSanitizer end through exit instead, so that they
+// see every leak.
+[[noreturn]] void con_end(int status);
 // Clears the screen when standard output is a terminal.
 void con_clear();
 // True when a key is pending; the key is read and discarded. Cheap enough

@@ -1,16 +1,81 @@
-// Downloads through libcurl, the only file that names it. Redirects are
+// Downloads through libcurl, the only file that names it. The library is
+// loaded at the first download, not at start: most runs never fetch, and
+// mapping it with all it depends on is most of a start's time. Redirects are
 // followed here, one request at a time, so that each new location's scheme
 // is checked before it is asked; the transfer runs in libcurl's multi
 // interface, so that the caller's poll sees every tenth of a second.
 #include "platform/fetch.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// libcurl's entry points, from the library loaded at the first download.
+struct Curl {
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+Curl lib;
+std::string soname = "libcurl.so.4";
+bool curl_ok = false;   // lib holds the library's entry points
+std::mutex curl_m;      // guards the three above
+
+template <class F>
+bool load(void *h, const char *name, F &f)
+{
+    f = reinterpret_cast<F>(dlsym(h, name));
+    return f != nullptr;
+}
+
+// Loads libcurl and initialises it, at the first call that finds it; false
+// while it cannot be loaded.
+bool curl_loaded()
+{
+    std::lock_guard<std::mutex> lock(curl_m);
+    if (curl_ok)
+        return true;
+    void *h = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h)
+        return false;
+    Curl l;
+    bool all = load(h, "curl_easy_cleanup", l.easy_cleanup) &&
+               load(h, "curl_easy_getinfo", l.easy_getinfo) &&
+               load(h, "curl_easy_init", l.easy_init) &&
+               load(h, "curl_easy_setopt", l.easy_setopt) &&
+               load(h, "curl_global_init", l.global_init) &&
+               load(h, "curl_multi_add_handle", l.multi_add_handle) &&
+               load(h, "curl_multi_cleanup", l.multi_cleanup) &&
+               load(h, "curl_multi_info_read", l.multi_info_read) &&
+               load(h, "curl_multi_init", l.multi_init) &&
+               load(h, "curl_multi_perform", l.multi_perform) &&
+               load(h, "curl_multi_poll", l.multi_poll) &&
+               load(h, "curl_multi_remove_handle", l.multi_remove_handle) &&
+               load(h, "curl_slist_append", l.slist_append) &&
+               load(h, "curl_slist_free_all", l.slist_free_all);
+    if (!all || l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        return false;
+    lib = l;
+    curl_ok = true;
+    return true;
+}
 
 constexpr int poll_ms = 50;   // longest wait for the network between two polls
 
@@ -39,7 +104,7 @@ size_t on_body(char *p, size_t size, size_t n, void *user)
     Transfer &t = *static_cast<Transfer *>(user);
     size_t len = size * n;
     long code = 0;
-    curl_easy_getinfo(t.e, CURLINFO_RESPONSE_CODE, &code);
+    lib.easy_getinfo(t.e, CURLINFO_RESPONSE_CODE, &code);
     if (code != 200)
         return len;   // the body of a redirect or an error is not kept
     if (len > t.max_bytes - t.bytes) {
@@ -104,58 +169,58 @@ std::string reason_of(CURLcode rc, const Transfer &t)
 // Runs one request; false when the poll aborted it.
 bool perform(CURL *e, const FetchRequest &req, Transfer &t, CURLcode &rc)
 {
-    CURLM *m = curl_multi_init();
+    CURLM *m = lib.multi_init();
     if (!m) {
         rc = CURLE_OUT_OF_MEMORY;
         return true;
     }
-    curl_multi_add_handle(m, e);
+    lib.multi_add_handle(m, e);
     bool aborted = false;
     rc = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(m, &running) != CURLM_OK) {
+        if (lib.multi_perform(m, &running) != CURLM_OK) {
             rc = CURLE_OUT_OF_MEMORY;
             break;
         }
         if (!running) {
             int left;
-            while (CURLMsg *msg = curl_multi_info_read(m, &left))
+            while (CURLMsg *msg = lib.multi_info_read(m, &left))
                 if (msg->msg == CURLMSG_DONE)
                     rc = msg->data.result;
             break;
         }
         curl_off_t total = -1;
-        curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        lib.easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
         if (req.poll && req.poll(t.bytes, total > 0 ? (unsigned long long)total : 0)) {
             aborted = true;
             break;
         }
-        curl_multi_poll(m, nullptr, 0, poll_ms, nullptr);
+        lib.multi_poll(m, nullptr, 0, poll_ms, nullptr);
     }
-    curl_multi_remove_handle(m, e);
-    curl_multi_cleanup(m);
+    lib.multi_remove_handle(m, e);
+    lib.multi_cleanup(m);
     return !aborted;
 }
 
 void set_options(CURL *e, const FetchRequest &req, Transfer &t, curl_slist *headers)
 {
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, req.user_agent.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, req.connect_timeout_s);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);   // bytes per second
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, req.stall_timeout_s);
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)req.max_bytes);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");   // whatever libcurl can decode
+    lib.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(e, CURLOPT_USERAGENT, req.user_agent.c_str());
+    lib.easy_setopt(e, CURLOPT_CONNECTTIMEOUT, req.connect_timeout_s);
+    lib.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);   // bytes per second
+    lib.easy_setopt(e, CURLOPT_LOW_SPEED_TIME, req.stall_timeout_s);
+    lib.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)req.max_bytes);
+    lib.easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");   // whatever libcurl can decode
     if (!req.ca_file.empty())
-        curl_easy_setopt(e, CURLOPT_CAINFO, req.ca_file.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        lib.easy_setopt(e, CURLOPT_CAINFO, req.ca_file.c_str());
+    lib.easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    lib.easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    lib.easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    lib.easy_setopt(e, CURLOPT_HEADERDATA, &t);
 }
 
 FetchResult failure(std::string reason, const Transfer &t)
@@ -168,6 +233,13 @@ FetchResult failure(std::string reason, const Transfer &t)
 
 } // namespace
 
+void fetch_library(const std::string &name)
+{
+    std::lock_guard<std::mutex> lock(curl_m);
+    soname = name;
+    curl_ok = false;
+}
+
 bool fetch_scheme_ok(const std::string &url)
 {
     return starts_with_nocase(url, "http://") || is_https(url);
@@ -175,26 +247,26 @@ bool fetch_scheme_ok(const std::string &url)
 
 FetchResult fetch_url(const FetchRequest &req, FILE *out)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Transfer t;
     t.out = out;
     t.max_bytes = req.max_bytes;
     if (!fetch_scheme_ok(req.url))
         return failure("only http and https", t);
-    CURL *e = curl_easy_init();
+    if (!curl_loaded())
+        return failure("libcurl not found", t);
+    CURL *e = lib.easy_init();
     if (!e)
         return failure("could not connect", t);
     t.e = e;
     curl_slist *headers = nullptr;
     if (!req.if_modified_since.empty())
-        headers = curl_slist_append(headers, ("If-Modified-Since: " + req.if_modified_since).c_str());
+        headers = lib.slist_append(headers, ("If-Modified-Since: " + req.if_modified_since).c_str());
     set_options(e, req, t, headers);
 
     FetchResult r;
     std::string url = req.url;
     for (int hop = 0;; hop++) {
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        lib.easy_setopt(e, CURLOPT_URL, url.c_str());
         CURLcode rc;
         if (!perform(e, req, t, rc)) {
             r = failure("aborted", t);
@@ -205,9 +277,9 @@ FetchResult fetch_url(const FetchRequest &req, FILE *out)
             break;
         }
         long code = 0;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+        lib.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
         char *next = nullptr;
-        curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
+        lib.easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
         if (code / 100 == 3 && next) {
             std::string to = next;
             if (!fetch_scheme_ok(to)) {
@@ -238,7 +310,7 @@ FetchResult fetch_url(const FetchRequest &req, FILE *out)
         r.last_modified = t.last_modified;
         break;
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(e);
+    lib.slist_free_all(headers);
+    lib.easy_cleanup(e);
     return r;
 }

@@ -29,8 +29,14 @@ struct FetchResult {
 // True when the URL is an http or https one.
 bool fetch_scheme_ok(const std::string &url);
 
+// The shared library that downloads are made with, loaded at the first
+// fetch_url: libcurl's, unless named otherwise before (a test names one
+// that is missing).
+void fetch_library(const std::string &name);
+
 // Requests the URL, following up to max_redirects redirects to http or https
 // (none from https to http), and writes the body of a 200 answer to out. A
 // 304 to a conditional request is not_modified. Every other end is failed,
-// with out holding part of a body or nothing.
+// with out holding part of a body or nothing; "libcurl not found" when the
+// library cannot be loaded.
 FetchResult fetch_url(const FetchRequest &req, FILE *out);

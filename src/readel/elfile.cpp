@@ -11,6 +11,7 @@
 #include "util/util.h"
 #include "velmor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -456,16 +457,77 @@ void take_record(size_t i)
     install(rec);
 }
 
-// Indexes the two-line file f from its start. False when memory ran out
-// (the index then holds what fitted, and MEMORY FULL has been printed).
-bool index_two_line(FILE *f)
+// The file f whole, read from its start in large blocks; false on a read
+// error. f is left at its start.
+bool read_whole(FILE *f, std::string &text)
+{
+    constexpr size_t block = size_t(1) << 20;
+    rewind(f);
+    text.clear();
+    for (;;) {
+        size_t at = text.size();
+        text.resize(at + block);
+        size_t n = fread(text.data() + at, 1, block, f);
+        text.resize(at + n);
+        if (n < block)
+            break;
+    }
+    bool ok = !ferror(f);
+    rewind(f);
+    return ok;
+}
+
+// Line reads over a file held in memory, as getlin reads them from a stream:
+// white space (blank lines included) skipped first, the line to its newline,
+// a CR just before the newline or the end dropped, at most size - 1
+// characters kept.
+struct LineScan {
+    const char *begin, *p, *end;
+
+    // The next line into buf; its length, 0 at the end.
+    int get(char *buf, int size)
+    {
+        const char *q = next_line();
+        size_t n = (size_t)(q - p);
+        if (n > 0 && q[-1] == '\r')
+            n--;
+        if (n > (size_t)size - 1)
+            n = (size_t)size - 1;
+        memcpy(buf, p, n);
+        buf[n] = '\0';
+        p = q == end ? end : q + 1;
+        return (int)n;
+    }
+    // Passes over the next line.
+    void skip()
+    {
+        const char *q = next_line();
+        p = q == end ? end : q + 1;
+    }
+    long offset() const { return (long)(p - begin); }
+
+private:
+    // Skips the white space before the line; where the line ends.
+    const char *next_line()
+    {
+        while (p < end && is_space((unsigned char)*p))
+            p++;
+        const void *nl = memchr(p, '\n', (size_t)(end - p));
+        return nl ? static_cast<const char *>(nl) : end;
+    }
+};
+
+// Indexes the two-line file held in text from its start. False when memory
+// ran out (the index then holds what fitted, and MEMORY FULL has been
+// printed).
+bool index_two_line(const std::string &text)
 {
     // One pass: keep each name and where its set starts, skip the element
     // lines unread.
+    LineScan in{text.data(), text.data(), text.data() + text.size()};
     long offset = 0;
     char line[namsiz];
-    char skip[skipsiz];
-    while (getlin(line, namsiz, f) > 0) {
+    while (in.get(line, namsiz) > 0) {
         IdxEntry *e = new_entry();
         if (!e) {
             printf("MEMORY FULL:  %u INDEXED\n", nsat);
@@ -482,15 +544,52 @@ bool index_two_line(FILE *f)
             index_name(std::to_string(line_catalog(nm)), name_max, e->name);   // no LENGTH: no name line
         } else {
             index_name(name_start(nm), open_len, e->name);
-            getlin(skip, skipsiz, f);
+            in.skip();
         }
         e->offset = offset;
-        getlin(skip, skipsiz, f);
+        in.skip();
         nsat++;
-        offset = ftell(f);
+        offset = in.offset();
     }
-    fseek(f, 0, SEEK_SET);
     return true;
+}
+
+// True when a set of the index reads whole from f as LOAD reads it; f is
+// left at its start.
+bool holds_a_set(FILE *f)
+{
+    bool found = false;
+    unsigned i = 0;
+    for (const IdxBlk *blk = ihead; blk && !found; blk = blk->next)
+        for (int k = 0; k < blk_entries && i < nsat && !found; k++, i++) {
+            RawSet s;
+            found = fseek(f, blk->entry[k].offset, SEEK_SET) == 0 && read_raw(f, s) && s.complete;
+        }
+    rewind(f);
+    return found;
+}
+
+// The index, set aside while a new one is made, so that it can be put back.
+struct SavedIndex {
+    IdxBlk *head, *tail;
+    unsigned n;
+};
+
+SavedIndex set_index_aside()
+{
+    SavedIndex old{ihead, itail, nsat};
+    ihead = itail = nullptr;
+    nsat = 0;
+    return old;
+}
+
+void free_blocks(IdxBlk *blk)
+{
+    while (blk) {
+        IdxBlk *next = blk->next;
+        delete blk;
+        blk = next;
+    }
 }
 
 // Indexes the records of an OMM file; false when memory ran out.
@@ -528,56 +627,62 @@ std::string read_rest(FILE *f)
     return text;
 }
 
-// True when the file f holds a NUL byte from its position on; f is left at
-// its start.
-bool holds_nul(FILE *f)
-{
-    char buf[65536];
-    bool found = false;
-    for (size_t n; !found && (n = fread(buf, 1, sizeof buf, f)) > 0;)
-        found = memchr(buf, '\0', n) != nullptr;
-    rewind(f);
-    return found;
-}
-
 // Makes f (at its start, opened from path) the element file with a new
-// index, and prints the closing line after the caution lines. A document
-// that cannot be read, or one with NUL bytes that is no element file, fails
-// with CAN'T READ and leaves the old file and index as they were (f is
-// closed).
+// index, and prints the closing line after the caution lines. The file is
+// read once, whole. A document that cannot be read, or one that holds no
+// element set (an empty file, a text of other lines), fails with CAN'T
+// READ and leaves the old file and index as they were (f is closed).
 void take_file(FILE *f, const std::string &path, const char *shown, const char *closing)
 {
-    ElFormat format = file_format(f);
-    OmmSets omm;
-    if (format != ElFormat::two_line) {
-        std::string text = read_rest(f);
-        omm = read_omm(format, text);
-        if (!omm.error.empty()) {
-            fclose(f);
-            fail("CAN'T READ %s: %s\n", shown, omm.error.c_str());
-        }
-        if (omm.sets.empty() && memchr(text.data(), '\0', text.size())) {
-            fclose(f);
-            fail("CAN'T READ %s: not an element file\n", shown);
-        }
-    } else if (holds_nul(f) && !is_element_file(f)) {
+    std::string text;
+    if (!read_whole(f, text)) {
         fclose(f);
         fail("CAN'T READ %s: not an element file\n", shown);
     }
+    const ElFormat format = detect_format(std::string_view(text.data(), std::min<size_t>(text.size(), 4096)));
+    OmmSets omm;
+    const int old_len = open_len;
+    open_len = name_length();
+    bool indexed = true;
+    if (format != ElFormat::two_line) {
+        omm = read_omm(format, text);
+        if (!omm.error.empty()) {
+            open_len = old_len;
+            fclose(f);
+            fail("CAN'T READ %s: %s\n", shown, omm.error.c_str());
+        }
+        if (omm.sets.empty()) {
+            open_len = old_len;
+            fclose(f);
+            fail("CAN'T READ %s: not an element file\n", shown);
+        }
+    } else {
+        SavedIndex old = set_index_aside();
+        indexed = index_two_line(text);
+        if (!holds_a_set(f)) {
+            free_blocks(ihead);
+            ihead = old.head;
+            itail = old.tail;
+            nsat = old.n;
+            open_len = old_len;
+            fclose(f);
+            fail("CAN'T READ %s: not an element file\n", shown);
+        }
+        free_blocks(old.head);
+    }
     if (elfile)
         fclose(elfile);
-    hfree();
     elfile = f;
     elpath = path;
     if (!file_stamp(f, elstamp))
         elstamp = FileStamp();
-    open_len = name_length();
     if (format == ElFormat::two_line) {
-        if (!index_two_line(f))
-            return;
-        printf("%s %u satellites found\n", closing, nsat);
+        records.reset();
+        if (indexed)
+            printf("%s %u satellites found\n", closing, nsat);
         return;
     }
+    hfree();
     for (const std::string &c : omm.cautions)
         printf("%s", c.c_str());
     records = std::make_shared<const std::vector<SatRecord>>(std::move(omm.sets));

@@ -104,5 +104,12 @@ check user-file-folder 0 "${batch}Greenwich meridian"$'\n' "CAN'T OPEN $WORK/fol
 check user-file-missing 0 "${batch}" "" XDG_CONFIG_HOME="$WORK/none" -- -q -c ''
 check no-home 0 "${batch}" "" -u HOME -u XDG_CONFIG_HOME -- -q -c ''
 
+# libcurl, librsvg and cairo are loaded at the first FETCH or PNG chart:
+# the program is not linked to them, and a run without either never maps them.
+if ldd "$VELMOR" | grep -E 'libcurl|librsvg|libcairo'; then
+    echo "FAIL: lean-start: linked to a library loaded at first use"
+    failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo PASS

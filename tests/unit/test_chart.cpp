@@ -880,6 +880,17 @@ TEST(ChartSky, CommandNumbersFilesAndPng)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"B.Png", "a.svg"})) << "no temporary file left";
 
+    // librsvg and cairo load at the first PNG: when they cannot, the PNG is
+    // refused by name and the SVG still drawn.
+    render_libraries("librsvg-not-here.so.2", "libcairo.so.2");
+    EXPECT_EQ(run("chart c.png 1\nchart c.svg 1\n"), ">CAN'T DRAW c.png: librsvg not found\n>>");
+    EXPECT_FALSE(fs::exists("c.png"));
+    EXPECT_TRUE(fs::exists("c.svg"));
+    render_libraries("librsvg-2.so.2", "libcairo.so.2");
+    EXPECT_EQ(run("chart c.png 1\n"), ">>");
+    fs::remove("c.png");
+    fs::remove("c.svg");
+
     // A missing catalogue: the chart without stars, with one caution line;
     // a catalogue's names cleaned of control characters.
     std::ofstream("odd.bsc") << "# a comment\n 89.2642  2.5303  2.02 \"  1Alp\x01UMi\x1b[2J\"  424\n"

@@ -173,6 +173,20 @@ TEST_F(Fetch, CatalogWithItsLastModified)
     EXPECT_EQ(http->requests().back(), "GET /cat.tle velmor/4.0 -");
 }
 
+// libcurl is loaded at the first download; one that cannot be loaded is a
+// failure of its own, with no request made, and a later download loads it.
+TEST_F(Fetch, LibraryLoadedAtFirstUse)
+{
+    size_t before = http->requests().size();
+    fetch_library("libcurl-not-here.so.4");
+    FetchResult r = get(http->url("/cat.tle"));
+    EXPECT_EQ(r.outcome, FetchResult::failed);
+    EXPECT_EQ(r.reason, "libcurl not found");
+    EXPECT_EQ(http->requests().size(), before);
+    fetch_library("libcurl.so.4");
+    EXPECT_EQ(get(http->url("/cat.tle")).outcome, FetchResult::fetched);
+}
+
 TEST_F(Fetch, ConditionalRequestNotModified)
 {
     FetchRequest req;

@@ -7,6 +7,8 @@
 #include "astro/astro.h"
 #include "passes/passes.h"
 #include "typed_elements.h"
+#include "util/util.h"
+#include "util/walk.h"
 #include "velmor.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +340,50 @@ TEST(Passes, DecayEndsTheList)
     EXPECT_GT(r.end_t, el.epoch);
     for (const Pass &p : r.passes)
         EXPECT_LT(p.los.t, r.end_t);
+}
+
+// An orbit far outside the model's domain, its elements given straight to
+// the finder: 2e9 revolutions a day, an inclination of 5.7e12 degrees. Its
+// step bound lies below the spacing of moments in 1992: every step still
+// moves on, the poll is asked throughout, and the search ends, refused,
+// within its budget of samples.
+TEST(Passes, AnOrbitThatCannotBeFollowedIsRefused)
+{
+    ElementSet el = typed_elements(5677777777770, 0, 0, 0, 0, 2000000000, 0, 0);
+    std::optional<Sgp4Model> m = Sgp4Model::make(el);
+    ASSERT_TRUE(m);
+    PassTarget tg{&*m, 0, 0, false};
+    const double t0 = julday(1992, 0, 4) * xmnpda - 720 + 18.5 * 60;
+    const double t1 = julday(1992, 0, 6) * xmnpda - 720 + 6 * 60;
+    long polls = 0;
+    PassResult r = find_passes(tg, make_site(40, -105.25, 1.6), t0, t1, PassRules{}, [&] {
+        polls++;
+        return false;
+    });
+    EXPECT_TRUE(r.unsearchable);
+    EXPECT_FALSE(r.ended_early);
+    EXPECT_LE(r.propagations, sample_budget(t0, t1));
+    EXPECT_GE(polls, sample_budget(t0, t1) / 256 - 1);
+
+    // And a poll that says stop ends it at once, neither refused nor failed.
+    polls = 0;
+    r = find_passes(tg, make_site(40, -105.25, 1.6), t0, t1, PassRules{}, [&] { return ++polls == 3; });
+    EXPECT_EQ(polls, 3);
+    EXPECT_FALSE(r.unsearchable || r.ended_early);
+}
+
+// A step moves on by at least a second, however late the moment; where a
+// second is lost to rounding, by the next moment there is.
+TEST(Passes, EveryStepMovesOn)
+{
+    for (double t : {0.0, 3.5e9, 1e12, 1e300}) {
+        double next = step_from(t, 3e-8);
+        EXPECT_GT(next, t) << t;
+        if (t + min_time_step > t) {
+            EXPECT_GE(next, t + min_time_step) << t;
+        }
+    }
+    EXPECT_EQ(step_from(100, 5), 105);
 }
 
 // The long randomized comparison, run by hand.

@@ -362,6 +362,65 @@ TEST_F(Search, ListLinesAreTheSameOnManyThreads)
     zone_use_offset();
 }
 
+// Merged by the workers, the lines come out as chunks whose bytes are the
+// list the caller's walk gives, with a mark at the first line and at each
+// line whose offset differs from the one before it, for every order and
+// thread count; a long list is cut into several chunks.
+TEST_F(Search, WorkersMergeTheLinesIntoChunks)
+{
+    Copies copies("search.tle", 100);
+    auto cat = open_catalog(copies.path());
+    ASSERT_TRUE(zone_set_name("America/Denver"));
+    req.t0 = julday(2026, 9, 31) * xmnpda - 720.0;   // 2026 Oct 31 to Nov 2, UT: an offset change
+    req.t1 = req.t0 + 2 * xmnpda;
+    const Describer each_line;   // every line's offset its own: a mark at every line
+    const PassLineWriter text(PassLineForm{Format::Text, true, zone_offsets(req.t0, req.t1)});
+    struct Case {
+        const LineWriter *writer;
+        PassOrder order;
+    };
+    const Case cases[] = {{&each_line, PassOrder::mag}, {&text, PassOrder::aos}, {&text, PassOrder::el}};
+    for (const Case &c : cases) {
+        req.lines = c.writer;
+        req.order = c.order;
+        req.threads = 3;
+        req.merge_lines = false;
+        const SearchResult want = search_catalog(*cat, req);
+        std::string want_text;
+        std::vector<std::pair<size_t, double>> want_marks;   // (byte, offset)
+        search_lines(want, c.order, [&](const SearchLine &l) {
+            if (want_marks.empty() || l.offset != want_marks.back().second)
+                want_marks.push_back({want_text.size(), l.offset});
+            want_text.append(l.bytes, l.len);
+        });
+        ASSERT_GT(want.passes, 3 * 1024u);
+        req.merge_lines = true;
+        for (unsigned threads : {1u, 3u}) {
+            req.threads = threads;
+            const SearchResult got = search_catalog(*cat, req);
+            const std::string what = std::to_string((int)c.order) + ", " + std::to_string(threads) + " threads";
+            EXPECT_TRUE(got.lines.empty()) << what;
+            EXPECT_EQ(got.chunks.size(), threads) << what;
+            std::string got_text;
+            std::vector<std::pair<size_t, double>> got_marks;
+            for (const SearchChunk &ch : got.chunks) {
+                for (const SearchChunk::Mark &m : ch.marks) {
+                    // A mark at a chunk's first line with the offset before it is no change.
+                    if (got_marks.empty() || m.offset != got_marks.back().second)
+                        got_marks.push_back({got_text.size() + m.at, m.offset});
+                    ASSERT_LT(m.at, ch.size) << what;
+                }
+                got_text.append(ch.bytes.get(), ch.size);
+            }
+            EXPECT_EQ(got_text, want_text) << what;
+            EXPECT_EQ(got_marks, want_marks) << what;
+            EXPECT_EQ(got.passes, want.passes) << what;
+            EXPECT_EQ(describe(got.hits), describe(want.hits)) << what;
+        }
+    }
+    zone_use_offset();
+}
+
 // VISIBLE keeps exactly the visible passes; BRIGHTER exactly the visible
 // ones of sets with a magnitude whose peak is at most the limit.
 TEST_F(Search, RulesFilterTheList)
@@ -410,10 +469,11 @@ TEST_F(Search, PollSeesProgressAndAborts)
     EXPECT_TRUE(res.hits.empty());
 }
 
-TEST_F(Search, EmptyFileFindsNothing)
+// OPEN refuses a file without sets, so the empty catalog is made here.
+TEST_F(Search, EmptyCatalogFindsNothing)
 {
-    auto cat = open_catalog("/dev/null");
-    SearchResult res = search_catalog(*cat, req);
+    const Catalog cat(nullptr, {}, 0);
+    SearchResult res = search_catalog(cat, req);
     EXPECT_EQ(res.searched, 0u);
     EXPECT_TRUE(res.hits.empty());
     EXPECT_FALSE(res.aborted);
