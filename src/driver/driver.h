@@ -68,6 +68,7 @@ void magnitudes();
 void setorder();
 void fetch();
 void setmaxage();
+void find();
 
 // What the tables of MAGNITUDES know (magcmd.cpp), for LOAD and NEXT; a
 // search copies it for its workers.

@@ -283,6 +283,7 @@ const char *const help_more[] = {
     "ORDER : AOS MAG EL\n",
     "FETCH : <url> <filename>\n",
     "MAXAGE : <time>\n",
+    "FIND : <part of a satellite name>\n",
 };
 
 } // namespace
@@ -307,6 +308,7 @@ const Command cmdtab[] = {
     {"SEARCH", search},   {"THREADS", setthr},
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
+    {"FIND", find},
     {nullptr, nullptr},
 };
 

@@ -896,3 +896,18 @@ std::shared_ptr<const Catalog> catalog_snapshot()
         return std::make_shared<const Catalog>(records, std::move(entries));
     return std::make_shared<const Catalog>(elfile, std::move(entries), name_length());
 }
+
+std::vector<std::string> index_names()
+{
+    std::vector<std::string> names;
+    if (!elfile)
+        return names;
+    if (file_changed())
+        reindex();
+    names.reserve(nsat);
+    unsigned i = 0;
+    for (const IdxBlk *blk = ihead; blk; blk = blk->next)
+        for (int k = 0; k < blk_entries && i < nsat; k++, i++)
+            names.emplace_back(blk->entry[k].name);
+    return names;
+}
