@@ -69,6 +69,7 @@ void setorder();
 void fetch();
 void setmaxage();
 void find();
+void tonight();
 
 // What the tables of MAGNITUDES know (magcmd.cpp), for LOAD and NEXT; a
 // search copies it for its workers.

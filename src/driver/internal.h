@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/util.h"
+
 // Run parameters (run.cpp).
 extern double tstep;   // STEP, minutes
 extern bool pflag;     // the last RUN (or pass list) printed at least one row
@@ -19,6 +21,18 @@ struct RunWindow {
     double len;    // length, minutes
 };
 RunWindow take_window();
+// START and STOP as the commands set them: start local, stop a moment.
+void set_start_stop(const DateTime &start, double stop);
+// The window the next RUN takes, as typed: mode 0 none, 1 START to STOP,
+// 2 SPAN around CENTER, 3 SPAN from START; at is START or CENTER (local),
+// stop a moment, span minutes.
+struct WindowSettings {
+    int mode;
+    DateTime at;
+    double stop;
+    double span;
+};
+WindowSettings window_settings();
 // Test hook: off, RUN takes the design's propagation and reduction at every
 // step, also below the horizon (on at start).
 void run_quick_for_test(bool on);

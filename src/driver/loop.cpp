@@ -284,6 +284,8 @@ const char *const help_more[] = {
     "FETCH : <url> <filename>\n",
     "MAXAGE : <time>\n",
     "FIND : <part of a satellite name>\n",
+    "TONIGHT : no argument\n",
+    "   NOW may stand for a <date time>:  START NOW\n",
 };
 
 } // namespace
@@ -308,7 +310,7 @@ const Command cmdtab[] = {
     {"SEARCH", search},   {"THREADS", setthr},
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
-    {"FIND", find},
+    {"FIND", find},       {"TONIGHT", tonight},
     {nullptr, nullptr},
 };
 
