@@ -70,6 +70,7 @@ void fetch();
 void setmaxage();
 void find();
 void tonight();
+void show();
 
 // What the tables of MAGNITUDES know (magcmd.cpp), for LOAD and NEXT; a
 // search copies it for its workers.

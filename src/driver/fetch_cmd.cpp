@@ -207,6 +207,11 @@ FetchResult download(const std::string &url, const std::string &file, const std:
 
 } // namespace
 
+double fetch_maxage()
+{
+    return maxage;
+}
+
 void setmaxage()
 {
     double m = time_arg();

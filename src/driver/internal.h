@@ -68,3 +68,7 @@ PassRules current_rules();
 // ORDER (passcmd.cpp).
 enum class PassOrder;
 PassOrder pass_order();
+
+// THREADS (search_cmd.cpp) and MAXAGE, minutes (fetch_cmd.cpp), for SHOW.
+unsigned search_threads();
+double fetch_maxage();

@@ -286,6 +286,8 @@ const char *const help_more[] = {
     "FIND : <part of a satellite name>\n",
     "TONIGHT : no argument\n",
     "   NOW may stand for a <date time>:  START NOW\n",
+    "SHOW : no argument\n",
+    "ALL MERIDIAN DEEP VISIBLE : [ON|OFF]\n",
 };
 
 } // namespace
@@ -310,7 +312,7 @@ const Command cmdtab[] = {
     {"SEARCH", search},   {"THREADS", setthr},
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
-    {"FIND", find},       {"TONIGHT", tonight},
+    {"FIND", find},       {"TONIGHT", tonight},   {"SHOW", show},
     {nullptr, nullptr},
 };
 

@@ -61,3 +61,5 @@ std::shared_ptr<const Catalog> catalog_snapshot();
 // matches them), set i of catalog_snapshot() at entry i; none when no file
 // is open.
 std::vector<std::string> index_names();
+// The open file's name as OPEN was given it; "" when none is open.
+std::string element_file_shown();

@@ -45,6 +45,7 @@ unsigned nsat;         // satellites in the index
 long catno = -1;       // catalog number of the last set read; -1 before any
 
 std::string elpath;    // where the element file was opened from
+std::string elshown;   // its name as OPEN was given it
 FileStamp elstamp;     // the file as OPEN indexed it
 int open_len = name_max;   // LENGTH when the file was indexed
 // The sets of an OMM file, parsed whole at OPEN; none for a two-line file,
@@ -569,6 +570,7 @@ void take_file(FILE *f, const std::string &path, const char *shown, const char *
     hfree();
     elfile = f;
     elpath = path;
+    elshown = raw_text(shown);
     if (!file_stamp(f, elstamp))
         elstamp = FileStamp();
     open_len = name_length();
@@ -910,4 +912,9 @@ std::vector<std::string> index_names()
         for (int k = 0; k < blk_entries && i < nsat; k++, i++)
             names.emplace_back(blk->entry[k].name);
     return names;
+}
+
+std::string element_file_shown()
+{
+    return elfile ? elshown : std::string();
 }
