@@ -161,7 +161,10 @@ void startup_values()
         try {
             tokp = emptybuf + 1;
             for (;;) {
-                if (con_keyhit_now())
+                // A key stops commands still to run; the next keyboard
+                // line has none, and what is typed for it stays its text.
+                bool more = *tokp || batch_active() || cmd_mode;
+                if (more && con_keyhit_now())
                     fail(nullptr);
                 while (!*tokp)
                     tok();
