@@ -73,6 +73,7 @@ sigset_t saved_mask;                // signal mask outside line input
 struct Pending {
     char c;
     bool edit_only;   // typed after a key that stopped commands: its line ends do not run
+    bool unechoed;    // read while commands ran, when the terminal echoes nothing
 };
 std::deque<Pending> pending;
 bool aborted;            // a key stopped commands since the last line began
@@ -412,7 +413,7 @@ bool take_input(const std::string &raw, bool may_stop, bool final)
             stop = aborted = true;
             continue;
         }
-        pending.push_back({raw[i], !in_paste && aborted});
+        pending.push_back({raw[i], !in_paste && aborted, cur_mode == 1});
         i++;
     }
     return stop;
@@ -466,7 +467,15 @@ int next_byte()
     Pending p = pending.front();
     pending.pop_front();
     if (p.edit_only && (p.c == '\r' || p.c == '\n'))
-        return ' ';
+        p.c = ' ';
+    // Without the editor the terminal echoes only what it reads now: a
+    // byte read while commands ran is shown here.
+    if (!editing && p.unechoed) {
+        if (p.c == '\r')
+            p.c = '\n';
+        fputc(p.c, stdout);
+        fflush(stdout);
+    }
     return (unsigned char)p.c;
 }
 
@@ -594,6 +603,10 @@ void con_line_begin()
     // had nothing left to stop.
     bool stop;
     read_terminal(false, stop);
+    // Without the editor no text can stand at the prompt to be edited:
+    // what followed a stopping key goes, as the key did.
+    if (!editing)
+        std::erase_if(pending, [](const Pending &p) { return p.edit_only; });
     aborted = false;
     interrupted = 0;
     sigset_t block;
