@@ -286,6 +286,7 @@ const char *const help_more[] = {
     "ORDER : AOS MAG EL\n",
     "FETCH : <url> <filename>\n",
     "MAXAGE : <time>\n",
+    "LAT LON : <degrees> or with N S E W   example:  LAT 33.9S LON 151.2E\n",
     "FIND : <part of a satellite name>\n",
     "TONIGHT : no argument\n",
     "   NOW may stand for a <date time>:  START NOW\n",
