@@ -8,8 +8,9 @@
 . "$(dirname "$0")/lib/pane.bash" "$1"
 
 paste() { tm set-buffer -- "$1"; tm paste-buffer -p -d; }
-# What velmor wrote to the terminal, control sequences included.
-log() { cat -v "$WORK/.log" 2>/dev/null; }
+# What velmor wrote to the terminal, control sequences included, holds the
+# bracketed paste switch: h on, l off.
+paste_sent() { cat -v "$WORK/.log" 2>/dev/null | grep -q "\^\[\[?2004$1"; }
 
 start
 wait_prompt_after 0
@@ -65,9 +66,9 @@ wait_until "velmor never came to its prompt" at_prompt
 pid=$(cat "$WORK/.pid")
 : > "$WORK/.log"
 kill -TSTP "$pid"
-wait_until "bracketed paste still on while stopped" grep -q '\^\[\[?2004l' <(log)
+wait_until "bracketed paste still on while stopped" paste_sent l
 kill -CONT "$pid"
-wait_until "bracketed paste not on again after SIGCONT" grep -q '\^\[\[?2004h' <(log)
+wait_until "bracketed paste not on again after SIGCONT" paste_sent h
 type_line FOO8
 wait_for '^FOO8: BAD COMMAND$'
 
@@ -75,7 +76,7 @@ wait_for '^FOO8: BAD COMMAND$'
 : > "$WORK/.log"
 type_line EXIT
 expect_clean_exit 0
-grep -q '\^\[\[?2004l' <(log) || fail "bracketed paste left on at exit"
+wait_until "bracketed paste left on at exit" paste_sent l
 
 # So does SIGTERM while commands run.
 tm kill-server
@@ -87,5 +88,5 @@ type_line REPEAT
 wait_run_mode
 kill -TERM "$(cat "$WORK/.pid")"
 wait_until "velmor did not end on SIGTERM" exited
-grep -q '\^\[\[?2004l' <(log) || fail "bracketed paste left on after SIGTERM"
+wait_until "bracketed paste left on after SIGTERM" paste_sent l
 echo PASS
