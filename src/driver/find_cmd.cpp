@@ -2,10 +2,10 @@
 // learns the name LOAD wants.
 #include "driver/driver.h"
 #include "readel/catalog.h"
-#include "readel/internal.h"
 #include "readel/record.h"
 #include "velmor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,17 +31,22 @@ void find()
     for (size_t i = 0; i < names.size(); i++)
         if (names[i].find(want) != std::string::npos)
             hits.push_back(i);
+    const size_t matches = hits.size();
+    if (hits.size() > find_max)
+        hits.resize(find_max);
+    // The numbers line up after the longest name shown.
+    int width = 0;
+    for (size_t i : hits)
+        width = std::max(width, (int)names[i].size());
     Catalog::Reader reader = cat->reader();
-    size_t shown = 0;
-    for (; shown < hits.size() && shown < find_max; shown++) {
+    for (size_t i : hits) {
         SatRecord rec;
-        size_t i = hits[shown];
         bool known = i < cat->size() && reader.ok() && cat->read(i, reader, rec) && rec.catalog >= 0;
         if (known)
-            printf("%-*s %ld\n", name_max, names[i].c_str(), rec.catalog);
+            printf("%-*s  %ld\n", width, names[i].c_str(), rec.catalog);
         else
             printf("%s\n", names[i].c_str());
     }
-    if (shown < hits.size() || hits.empty())
-        printf("%zu of %zu shown\n", shown, hits.size());
+    if (hits.size() < matches || matches == 0)
+        printf("%zu of %zu shown\n", hits.size(), matches);
 }
