@@ -9,6 +9,9 @@ trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_CACHE_HOME="$WORK/home/.cache"
 export TZ=UTC0   # faketime reads its moment in this zone
+# The clock stands still at the moment given (faketime -f without @), so
+# that a slow start moves no second; monotonic clocks run as they do.
+export FAKETIME_DONT_FAKE_MONOTONIC=1
 # The sanitizers' runtime wants to come first; faketime's library must.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 command -v faketime > /dev/null || { echo "FAIL: faketime is not installed"; exit 1; }
@@ -19,7 +22,7 @@ failures=0
 at() {
     local name=$1 moment=$2 status=$3 want=$4; shift 4
     local got
-    got=$(printf '%s\n' "$@" | faketime "$moment" "$VELMOR" -q -n -b 2>&1; echo "status $?")
+    got=$(printf '%s\n' "$@" | faketime -f "$moment" "$VELMOR" -q -n -b 2>&1; echo "status $?")
     if [ "$got" != "${want}status $status" ]; then
         echo "FAIL: $name"; echo "--- got:"; echo "$got"; echo "--- expected:"; echo "${want}status $status"
         failures=$((failures + 1))
