@@ -22,11 +22,15 @@
 
 namespace {
 
+// v with that many decimals; a value that rounds to zero has no sign.
 std::string fixed(double v, int decimals)
 {
-    char buf[64];
+    char buf[400];
     snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
+    std::string t = buf;
+    if (t[0] == '-' && t.find_first_not_of("-0.") == std::string::npos)
+        t.erase(0, 1);
+    return t;
 }
 
 // A time as typed: hhmm, with :ss only when it has seconds.
