@@ -1,4 +1,4 @@
-lat 33.9s lon 151.2e height 0.05
+threads 2 lat 33.9s lon 151.2e height 0.05 show
 lat 33.9 S
 lat 100
 lon 400 lat 5
@@ -18,6 +18,7 @@ zone -0707
 zone 0
 all on
 all on
+show
 all off
 meridian on
 meridian on
@@ -36,4 +37,5 @@ maxage abc
 maxage 12345
 maxage 0200
 maxage -0030
+show
 exit
