@@ -2,7 +2,7 @@ lat 40.0
 lon -105.25
 height 1.6
 zone -0700
-deep
+deep on
 open velmor.tle
 index
 load "ORBITAL LAB"
@@ -11,5 +11,5 @@ load "WEATHERSAT 7" run
 sun dec 23 1700
 moon dec 23 1700
 load "ORBITAL LAB"
-visible
+visible on
 start 2026 dec 23 0000 stop dec 30 0000 passes

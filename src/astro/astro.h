@@ -45,6 +45,13 @@ struct Site {
     double obsmz;    // minus the distance from the equatorial plane, Earth radii
 };
 const Site &site();   // the program-wide site, set only by LAT, LON and HEIGHT
+// The program-wide site as LAT, LON and HEIGHT took it.
+struct SiteTyped {
+    double lat = 0;   // degrees, north positive
+    double lon = 0;   // degrees, east positive
+    double km = 0;    // kilometres above the ellipsoid
+};
+const SiteTyped &site_typed();
 
 // Earth's mean radius, Earth radii (6371.007 km): heights count from it, and
 // a satellite below it has decayed.

@@ -1,30 +1,35 @@
 // The observer's site on an oblate Earth and the commands LAT, LON, HEIGHT.
 #include "astro/astro.h"
 #include "astro/astro_detail.h"
+#include "driver/args.h"
 #include "driver/driver.h"
 #include "util/util.h"
 #include "velmor.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double flat = 0.00335278;   // flattening of the ellipsoid (1/298.26)
-// Largest height taken, kilometres either way: from that far every satellite
-// is seen at the Earth's centre, as from any greater height, and squares of
-// the site vector stay finite in the reductions.
-constexpr double maxht = 1e100;
+// Heights taken, kilometres: from the shores of the deepest depressions to
+// the edge of space. A height typed in metres lies beyond.
+constexpr double minht = -1, maxht = 100;
 
 // The program starts at latitude 0, longitude 0, height 0, as after LAT 0,
 // so that SUN, MOON, PARA and RUN compute for a real place before any LAT.
 Site here = {0.0, 0.0, 1.0, 0.0, 1.0, 0.0};
+SiteTyped typed;   // the same site as typed, for SHOW
 
 } // namespace
 
 const Site &site()
 {
     return here;
+}
+
+const SiteTyped &site_typed()
+{
+    return typed;
 }
 
 // Derives obsrho and obsmz from the latitude and height.
@@ -37,25 +42,37 @@ void setsit()
     here.obsmz = -((ks + here.obsht) * here.sinlat);
 }
 
-// LAT <degrees>, geodetic, north positive.
+// LAT <degrees>, geodetic, north positive; or a number and N or S.
 void setlat()
 {
-    double phi = number(needarg()) * de2ra;
+    double v = hemisphere_arg('N', 'S');
+    if (!(v >= -90 && v <= 90))
+        fail("LATITUDE IS -90 TO 90\n");
+    typed.lat = v;
+    double phi = v * de2ra;
     here.sinlat = std::sin(phi);
     here.coslat = std::cos(phi);
     setsit();
 }
 
-// LON <degrees>, east positive.
+// LON <degrees>, east positive; or a number and E or W.
 void setlon()
 {
-    here.obslon = number(needarg()) * de2ra;
+    double v = hemisphere_arg('E', 'W');
+    if (!(v >= -360 && v <= 360))
+        fail("LONGITUDE IS -360 TO 360\n");
+    typed.lon = v;
+    here.obslon = v * de2ra;
     setsit();
 }
 
 // HEIGHT <kilometres> above the ellipsoid.
 void seth()
 {
-    here.obsht = std::clamp(number(needarg()), -maxht, maxht) / xkmper;
+    double v = number_arg();
+    if (!(v >= minht && v <= maxht))
+        fail("HEIGHT IS IN KM, -1 TO 100\n");
+    typed.km = v;
+    here.obsht = v / xkmper;
     setsit();
 }

@@ -463,6 +463,9 @@ void chart()
     const char *number = nullptr;
     if (const char *next = tokp[1]; next && (isdigit((unsigned char)next[0]) || next[0] == '+' || next[0] == '-'))
         number = *++tokp;
+    const char *digits = number ? number + (*number == '+' || *number == '-') : nullptr;
+    if (digits && (!*digits || strspn(digits, "0123456789") != strlen(digits)))
+        fail("NOT A NUMBER: %s\n", number);
     ChartData d = chart_snapshot();
     if (d.tracks.empty())
         fail("NOTHING TO CHART\n");

@@ -8,6 +8,7 @@
 // matches the URL and the file and is younger than MAXAGE, no request is
 // made; after that the request is conditional. The catalogs' operators ask
 // for no more than one download every two hours, hence MAXAGE's 0200.
+#include "driver/args.h"
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "platform/console.h"
@@ -237,9 +238,14 @@ FetchResult download(const std::string &url, const std::string &file, const std:
 
 } // namespace
 
+double fetch_maxage()
+{
+    return maxage;
+}
+
 void setmaxage()
 {
-    double m = atomin(needarg());
+    double m = time_arg();
     if (!(m >= 0))
         fail("MAXAGE MUST BE 0 OR MORE\n");
     maxage = m;

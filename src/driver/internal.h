@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "util/util.h"
+
 // Run parameters (run.cpp).
 extern double tstep;   // STEP, minutes
 extern bool pflag;     // the last RUN (or pass list) printed at least one row
@@ -20,6 +22,18 @@ struct RunWindow {
     double len;    // length, minutes
 };
 RunWindow take_window();
+// START and STOP as the commands set them: start local, stop a moment.
+void set_start_stop(const DateTime &start, double stop);
+// The window the next RUN takes, as typed: mode 0 none, 1 START to STOP,
+// 2 SPAN around CENTER, 3 SPAN from START; at is START or CENTER (local),
+// stop a moment, span minutes.
+struct WindowSettings {
+    int mode;
+    DateTime at;
+    double stop;
+    double span;
+};
+WindowSettings window_settings();
 // Test hook: off, RUN takes the design's propagation and reduction at every
 // step, also below the horizon (on at start).
 void run_quick_for_test(bool on);
@@ -61,3 +75,7 @@ bool is_magnitude_table(FILE *f);
 // ORDER (passcmd.cpp).
 enum class PassOrder;
 PassOrder pass_order();
+
+// THREADS (search_cmd.cpp) and MAXAGE, minutes (fetch_cmd.cpp), for SHOW.
+unsigned search_threads();
+double fetch_maxage();

@@ -47,6 +47,7 @@ std::vector<const char *> cmd_lines;
 size_t cmd_next;
 bool cmd_mode;         // -c was given
 bool failed;           // a command failed with a message: exit status 1 with -c
+bool bail;             // -b: the first command that fails with a message ends the program
 
 void check_length(const char *line, size_t len)
 {
@@ -162,7 +163,10 @@ void startup_values()
         try {
             tokp = emptybuf + 1;
             for (;;) {
-                if (con_keyhit_now())
+                // A key stops commands still to run; the next keyboard
+                // line has none, and what is typed for it stays its text.
+                bool more = *tokp || batch_active() || cmd_mode;
+                if (more && con_keyhit_now())
                     fail(nullptr);
                 while (!*tokp)
                     tok();
@@ -178,19 +182,27 @@ void startup_values()
         } catch (const Reset &r) {
             if (r.message)
                 failed = true;
+            if (r.message && bail && !script) {
+                hfree();
+                fflush(stdout);
+                con_restore();
+                exit(1);
+            }
             batch_off();
         }
     }
 }
 
 const char usage_text[] =
-    "usage: velmor [-q] [-n] [-f FORMAT] [-c LINE]... [FILE]\n"
+    "usage: velmor [-q] [-n] [-b] [-f FORMAT] [-c LINE]... [FILE]\n"
     "  FILE       run FILE at start in place of VELMOR.BAT\n"
     "  -c LINE    run the command line LINE after the start-up files,\n"
     "             then end (repeatable, in order); the exit status is 1\n"
     "             when a command failed with a message\n"
     "  -f FORMAT, --format FORMAT\n"
     "             set FORMAT (text, csv or json) before anything else runs\n"
+    "  -b, --bail end at the first command that fails with a message,\n"
+    "             from any source, with exit status 1\n"
     "  -n         skip the user's start-up file, startup.bat in\n"
     "             $XDG_CONFIG_HOME/velmor or ~/.config/velmor\n"
     "  -q         no banner and no screen clear at start\n"
@@ -238,6 +250,8 @@ Options parse_options(int argc, char **argv)
             exit(0);
         } else if (strcmp(a, "-q") == 0) {
             o.quiet = true;
+        } else if (strcmp(a, "-b") == 0 || strcmp(a, "--bail") == 0) {
+            bail = true;
         } else if (strcmp(a, "-n") == 0) {
             o.user_file = false;
         } else if (strcmp(a, "-c") == 0) {
@@ -281,6 +295,12 @@ const char *const help_more[] = {
     "MODE : <number>\n",
     "DUT1 : <seconds>, UT1 - UTC, -0.9 to 0.9\n",
     "PRECISE : ON OFF\n",
+    "LAT LON : <degrees> or with N S E W   example:  LAT 33.9S LON 151.2E\n",
+    "FIND : <part of a satellite name>\n",
+    "TONIGHT : no argument\n",
+    "   NOW may stand for a <date time>:  START NOW\n",
+    "SHOW : no argument\n",
+    "ALL MERIDIAN DEEP VISIBLE : [ON|OFF]\n",
 };
 
 } // namespace
@@ -308,6 +328,7 @@ const Command cmdtab[] = {
     {"FREQ", freq},       {"RADIO", setradio},
     {"TRANSPONDERS", transponders}, {"MODES", modes}, {"MODE", mode},
     {"DUT1", setdut1},    {"PRECISE", setprecise},
+    {"FIND", find},       {"TONIGHT", tonight},   {"SHOW", show},
     {nullptr, nullptr},
 };
 

@@ -1,5 +1,6 @@
 // The pass list of the loaded satellite (PASSES) and the pass settings:
 // MINEL, TWILIGHT, VISIBLE, BRIGHTER, ORDER.
+#include "driver/args.h"
 #include "driver/driver.h"
 #include "driver/internal.h"
 #include "driver/radio.h"
@@ -26,10 +27,10 @@ namespace {
 PassRules rules;   // MINEL, TWILIGHT, VISIBLE and BRIGHTER; MAGBIAS is the design's
 PassOrder order = PassOrder::aos;   // ORDER
 
-// A degree argument of -90 to 90, as the design reads numbers.
+// A degree argument of -90 to 90.
 double degrees_arg(const char *what)
 {
-    double v = number(needarg());
+    double v = number_arg();
     if (!(v >= -90 && v <= 90))
         fail("%s MUST BE -90 TO 90\n", what);
     return v * de2ra;
@@ -100,9 +101,8 @@ void settwil()
 
 void visible()
 {
-    rules.visible_only = !rules.visible_only;
+    rules.visible_only = toggle_arg(rules.visible_only);
     printf("%s\n", rules.visible_only ? "visible passes only" : "all passes");
-    tokp--;
 }
 
 void brighter()

@@ -169,6 +169,24 @@ void setcen()
     autorun();
 }
 
+void set_start_stop(const DateTime &start, double stop)
+{
+    t1 = start;
+    tstop = stop;
+    startflag = stopflag = true;
+    centerflag = false;
+}
+
+WindowSettings window_settings()
+{
+    WindowSettings w;
+    w.mode = startflag && stopflag ? 1 : spanflag && startflag ? 3 : spanflag && centerflag ? 2 : runmode;
+    w.at = t1;
+    w.stop = tstop;
+    w.span = tspan;
+    return w;
+}
+
 RunWindow take_window()
 {
     RunWindow w;

@@ -23,6 +23,10 @@ Format fmt = Format::Text;
 double list_offset = NAN;   // the zone's offset at the last pass listed
 bool list_offset_lines = true;   // the list prints a line where the offset changes
 FILE *out = nullptr;   // records and tables; null: standard output
+// The CSV header line the record stream got last: a list of the same kind
+// adds its records under it, so that a file of several lists reads as one
+// table per kind. A new FORMAT starts afresh.
+const char *last_header = nullptr;
 
 int deg(double rad)
 {
@@ -180,9 +184,13 @@ char *text_line(char *o, const ZoneOffsets &zone, const Pass &p, const Meta &m, 
     return o;
 }
 
-const char csv_header[] = "name,catalog,aos,aos_az,max,max_el,max_az,los,los_az,duration_s,"
-                          "visible_from,visible_to,peak_mag,mag_known,clipped,mag_source";
-const char csv_doppler[] = ",aos_doppler_hz,los_doppler_hz,max_doppler_rate_hz_s";
+// The two headers of pass lists, without and with RADIO's Doppler fields.
+#define PASS_CSV_FIELDS "name,catalog,aos,aos_az,max,max_el,max_az,los,los_az,duration_s," \
+                        "visible_from,visible_to,peak_mag,mag_known,clipped,mag_source"
+const char csv_header_plain[] = PASS_CSV_FIELDS "\n";
+const char csv_header_doppler[] =
+    PASS_CSV_FIELDS ",aos_doppler_hz,los_doppler_hz,max_doppler_rate_hz_s\n";
+#undef PASS_CSV_FIELDS
 
 // The Doppler fields of a pass record: empty (null) without a downlink.
 char *record_doppler(char *o, const PassDoppler &d, bool json)
@@ -198,6 +206,18 @@ char *record_doppler(char *o, const PassDoppler &d, bool json)
     }
     return o;
 }
+
+// Writes a CSV header line, unless the stream's last one was the same.
+void csv_header_once(const char *header, FILE *f)
+{
+    if (header != last_header)
+        fputs(header, f);
+    last_header = header;
+}
+
+const char run_csv_header[] = "name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,"
+                              "sun_limb,phase,sunlit,mag,mag_known,height_km,lat,lon,mag_source,"
+                              "range_rate_km_s,downlink_hz,uplink_hz,path_loss_db,delay_ms\n";
 
 // The fields of a pass record, in the order both forms write them: CSV
 // fields after a comma, JSON members after their key.
@@ -315,6 +335,7 @@ bool format_named(const char *word, Format &f)
 
 void use_format(Format f)
 {
+    last_header = nullptr;
     fmt = f;
     FILE *r = con_records(f != Format::Text);
     out = f == Format::Text ? nullptr : r;
@@ -335,9 +356,7 @@ void pass_list_begin(const std::string &title, bool with_name, double t0, bool o
     list_offset = std::isnan(t0) ? NAN : zone_offset(t0);
     list_offset_lines = offset_lines;
     if (fmt == Format::Csv) {
-        fputs(csv_header, f);
-        fputs(doppler ? csv_doppler : "", f);
-        fputs("\n", f);
+        csv_header_once(doppler ? csv_header_doppler : csv_header_plain, f);
     } else if (fmt == Format::Text) {
         fputs(title.c_str(), f);
         if (with_name)
@@ -415,10 +434,7 @@ void pass_list_end()
 void run_records_begin()
 {
     if (fmt == Format::Csv)
-        fputs("name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,sun_limb,phase,"
-              "sunlit,mag,mag_known,height_km,lat,lon,mag_source,"
-              "range_rate_km_s,downlink_hz,uplink_hz,path_loss_db,delay_ms\n",
-              record_out());
+        csv_header_once(run_csv_header, record_out());
 }
 
 void run_record(const PassMeta &meta, double t, int32_t day, double min, double magbias,

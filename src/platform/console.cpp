@@ -15,6 +15,14 @@
 // from here and sets the terminal's mode for editing while it reads; the
 // history is ~/.velmor_history.
 //
+// Input read from the terminal is never dropped. Bracketed paste is on
+// while the program runs (when lines are edited): pasted text never stops
+// a command; it waits and is handed to the next lines as if typed there,
+// line ends included. A typed key stops the running commands and is
+// consumed; what is typed after it waits for the next prompt as text to
+// edit, its line ends turned into blanks, so that nothing runs unseen.
+// Keys typed while a command ran that asked for none are the next lines.
+//
 // Everything written to a terminal passes through one filter, since names
 // and lines come from files and downloads, on standard output and standard
 // error alike, whatever standard input is: a control character (C0, DEL,
@@ -37,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 namespace {
@@ -61,9 +70,23 @@ volatile sig_atomic_t poll_due = 1; // the terminal is to be asked at the next p
 sigset_t line_wait_mask;            // signal mask while waiting for a line
 sigset_t saved_mask;                // signal mask outside line input
 
-// Bytes of the keyboard line read but not yet handed out.
-char inbuf[256];
-int inpos, inlen;
+// Bytes read from the terminal and not yet handed to a line, in order.
+struct Pending {
+    char c;
+    bool edit_only;   // typed after a key that stopped commands: its line ends do not run
+    bool unechoed;    // read while commands ran, when the terminal echoes nothing
+};
+std::deque<Pending> pending;
+bool aborted;            // a key stopped commands since the last line began
+bool in_paste;           // between the terminal's paste start and end
+std::string partial;     // bytes that may begin a paste mark or a key, awaiting the rest
+int paste_fd = -1;       // the terminal, for the bracketed paste switch; -1: off
+volatile sig_atomic_t paste_on;   // the terminal has bracketed paste on
+
+constexpr char paste_begin[] = "\033[200~";
+constexpr char paste_end[] = "\033[201~";
+constexpr size_t mark_len = sizeof paste_begin - 1;
+constexpr int rest_wait_ms = 30;   // for the rest of a key or a mark cut between two reads
 
 // A prompt held in standard output's buffer (con_prompt), or none.
 const char *held_prompt;
@@ -231,6 +254,17 @@ void set_mode(int m)
     tcsetattr(STDIN_FILENO, TCSANOW, mode_termios(m));
 }
 
+// Bracketed paste on or off at the terminal; safe in a signal handler.
+void paste_mode(bool on)
+{
+    if (paste_fd < 0 || paste_on == (sig_atomic_t)on)
+        return;
+    const char *seq = on ? "\033[?2004h" : "\033[?2004l";
+    ssize_t r = write(paste_fd, seq, strlen(seq));
+    (void)r;
+    paste_on = on;
+}
+
 // Signals whose default action ends the program.
 const int fatal_signals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE,
                              SIGILL, SIGABRT, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
@@ -260,6 +294,7 @@ void set_ticks(bool on)
 // us (the default action, or a sanitizer's report) and lets it act.
 void on_fatal(int sig, siginfo_t *info, void *)
 {
+    paste_mode(false);
     tcsetattr(STDIN_FILENO, TCSANOW, &found);
     for (int i = 0; i < n_fatal; i++)
         if (fatal_signals[i] == sig)
@@ -275,6 +310,7 @@ void on_fatal(int sig, siginfo_t *info, void *)
 void on_stop(int)
 {
     int saved_errno = errno;
+    paste_mode(false);
     tcsetattr(STDIN_FILENO, TCSANOW, &found);
     raise(SIGSTOP);
     errno = saved_errno;
@@ -285,6 +321,8 @@ void on_continue(int)
 {
     int saved_errno = errno;
     tcsetattr(STDIN_FILENO, TCSANOW, mode_termios(cur_mode));
+    if (cur_mode != 0)
+        paste_mode(true);
     errno = saved_errno;
 }
 
@@ -317,18 +355,122 @@ void install_handlers()
     install(SIGCONT, on_continue);
 }
 
-// Drops every byte typed but not yet read: a key press may send several
-// (an arrow key, a multi-byte character), and all of them are the one key.
-void discard_pending()
+// True when the terminal has a byte to read within ms milliseconds.
+bool input_ready(int ms)
 {
-    tcflush(STDIN_FILENO, TCIFLUSH);
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(STDIN_FILENO, &fds);
+    timeval tv{0, (suseconds_t)ms * 1000};
+    return select(STDIN_FILENO + 1, &fds, nullptr, nullptr, &tv) > 0;
+}
+
+// Appends what the terminal has to read now to raw; false at its end.
+bool read_available(std::string &raw)
+{
+    char buf[4096];
+    while (input_ready(0)) {
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        raw.append(buf, (size_t)n);
+    }
+    return true;
+}
+
+// The length of the key that begins raw at i: an escape sequence, a UTF-8
+// character or one byte; 0 when raw ends inside it.
+size_t key_length(const std::string &raw, size_t i)
+{
+    unsigned char c = (unsigned char)raw[i];
+    size_t n = raw.size() - i;
+    if (c == 0x1B) {
+        if (n < 2)
+            return 0;
+        if (raw[i + 1] == 'O')
+            return n >= 3 ? 3 : 0;
+        if (raw[i + 1] != '[')
+            return 2;   // Alt and a key
+        // A control sequence: parameters and intermediates, then a final
+        // byte from @ to ~.
+        for (size_t k = 2; k < n; k++) {
+            unsigned char f = (unsigned char)raw[i + k];
+            if (f >= 0x40 && f <= 0x7E)
+                return k + 1;
+        }
+        return 0;
+    }
+    size_t k = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return k <= n ? k : 0;
+}
+
+// Takes raw bytes from the terminal in order: paste marks switch in_paste,
+// pasted bytes wait as lines, and typed ones either stop the commands
+// (the first key, when may_stop) or wait, as text to edit once a key has
+// stopped them. At the end, bytes that may begin a mark or a key are kept
+// in partial unless final. True when a key stopped the commands.
+bool take_input(const std::string &raw, bool may_stop, bool final)
+{
+    bool stop = false;
+    size_t i = 0;
+    while (i < raw.size()) {
+        size_t n = raw.size() - i;
+        if (raw.compare(i, mark_len, paste_begin) == 0 || raw.compare(i, mark_len, paste_end) == 0) {
+            in_paste = raw[i + 4] == '0';
+            i += mark_len;
+            continue;
+        }
+        bool cut_mark = raw[i] == 0x1B && n < mark_len &&
+                        (raw.compare(i, n, paste_begin, n) == 0 || raw.compare(i, n, paste_end, n) == 0);
+        if (cut_mark && !final) {
+            partial = raw.substr(i);
+            return stop;
+        }
+        if (!in_paste && may_stop && !stop) {
+            size_t k = key_length(raw, i);
+            if (k == 0 && !final) {
+                partial = raw.substr(i);
+                return stop;
+            }
+            i += k ? k : n;
+            stop = aborted = true;
+            continue;
+        }
+        pending.push_back({raw[i], !in_paste && aborted, cur_mode == 1});
+        i++;
+    }
+    return stop;
+}
+
+// Reads what the terminal holds now, waiting a moment for the rest of a
+// key or mark cut short. False at the end of input with nothing read.
+bool read_terminal(bool may_stop, bool &stop)
+{
+    std::string raw;
+    raw.swap(partial);
+    bool open = read_available(raw);
+    stop = take_input(raw, may_stop, false);
+    while (!partial.empty() && open && input_ready(rest_wait_ms)) {
+        raw.clear();
+        raw.swap(partial);
+        open = read_available(raw);
+        stop = take_input(raw, may_stop && !stop, false) || stop;
+    }
+    if (!partial.empty()) {
+        raw.clear();
+        raw.swap(partial);
+        stop = take_input(raw, may_stop && !stop, true) || stop;
+    }
+    return open;
 }
 
 // The next byte of a keyboard line at the terminal: EOF at the end of
 // input, con_intr when Ctrl-C abandons the line.
 int next_byte()
 {
-    while (inpos == inlen) {
+    while (pending.empty()) {
         // SIGINT is blocked except inside pselect, so a Ctrl-C either set
         // the flag before this test or interrupts the wait.
         if (interrupted) {
@@ -343,15 +485,23 @@ int next_byte()
                 continue;
             return EOF;
         }
-        ssize_t n = read(STDIN_FILENO, inbuf, sizeof inbuf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
+        bool stop;
+        if (!read_terminal(false, stop) && pending.empty())
             return EOF;
-        inpos = 0;
-        inlen = (int)n;
     }
-    return (unsigned char)inbuf[inpos++];
+    Pending p = pending.front();
+    pending.pop_front();
+    if (p.edit_only && (p.c == '\r' || p.c == '\n'))
+        p.c = ' ';
+    // Without the editor the terminal echoes only what it reads now: a
+    // byte read while commands ran is shown here.
+    if (!editing && p.unechoed) {
+        if (p.c == '\r')
+            p.c = '\n';
+        fputc(p.c, stdout);
+        fflush(stdout);
+    }
+    return (unsigned char)p.c;
 }
 
 // The line editor's keys. Its first key of a line notes the mode it set,
@@ -423,6 +573,10 @@ void con_init()
     const char *term = getenv("TERM");
     bool capable = term && *term && strcmp(term, "dumb") != 0;
     editing = out_tty && capable && edit_open(history_file(), edit_key);
+    if (editing) {
+        paste_fd = dup(STDOUT_FILENO);   // stays the terminal while FORMAT moves standard output
+        paste_mode(true);
+    }
     if (out_tty || err_tty)
         filter_streams(out_tty, err_tty);
     set_mode(1);
@@ -431,6 +585,8 @@ void con_init()
 
 void con_restore()
 {
+    fflush(stdout);
+    paste_mode(false);
     if (cur_mode != 0) {
         set_ticks(false);
         set_mode(0);
@@ -475,9 +631,11 @@ bool con_keyhit()
 {
     if (!in_tty)
         return false;
+    bool stop;
     if (interrupted) {
         interrupted = 0;
-        discard_pending();
+        aborted = true;
+        read_terminal(false, stop);   // what was typed before it waits as text to edit
         return true;
     }
     if (!poll_due)
@@ -485,11 +643,8 @@ bool con_keyhit()
     poll_due = 0;
     if (std::chrono::steady_clock::now() - last_flush >= flush_every)
         con_flush();
-    char c;
-    if (read(STDIN_FILENO, &c, 1) != 1)
-        return false;
-    discard_pending();
-    return true;
+    read_terminal(true, stop);
+    return stop;
 }
 
 bool con_keyhit_now()
@@ -502,11 +657,17 @@ void con_line_begin()
 {
     if (!in_tty)
         return;
-    // Keys typed while the commands ran, and a Ctrl-C that no poll saw,
-    // had nothing left to stop; they do not belong to the new line.
-    discard_pending();
+    // Keys typed while the commands ran that no poll saw are the next
+    // lines, unless a key stopped the commands; a Ctrl-C that no poll saw
+    // had nothing left to stop.
+    bool stop;
+    read_terminal(false, stop);
+    // Without the editor no text can stand at the prompt to be edited:
+    // what followed a stopping key goes, as the key did.
+    if (!editing)
+        std::erase_if(pending, [](const Pending &p) { return p.edit_only; });
+    aborted = false;
     interrupted = 0;
-    inpos = inlen = 0;
     sigset_t block;
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
@@ -523,7 +684,6 @@ void con_line_end()
         return;
     set_mode(1);
     set_ticks(true);
-    inpos = inlen = 0;
     sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
 }
 

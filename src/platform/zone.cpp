@@ -21,6 +21,7 @@
 namespace {
 
 bool named;                              // a named zone is set
+std::string zone_shown;                  // its name, for SHOW
 bool tz_saved;                           // tz_found holds TZ as found at start
 std::optional<std::string> tz_found;     // TZ as found, for ZONE LOCAL
 
@@ -222,6 +223,7 @@ bool zone_set_name(const char *name)
     }
     if (strcasecmp(name, "LOCAL") == 0) {
         set_tz(tz_found);
+        zone_shown = "LOCAL";
     } else {
         std::string path = zone_path(name);
         if (path.empty() && strcasecmp(name, "UTC") == 0)
@@ -231,6 +233,9 @@ bool zone_set_name(const char *name)
         else
             path = ":" + path;
         set_tz(path);
+        // The database's own spelling, found case-blind.
+        size_t db = path.rfind("zoneinfo/");
+        zone_shown = db == std::string::npos ? name : path.substr(db + strlen("zoneinfo/"));
     }
     named = true;
     return true;
@@ -287,4 +292,14 @@ double zone_prev_change(double t, double since)
         a = b;
     }
     return since;
+}
+
+std::string zone_name()
+{
+    return named ? zone_shown : std::string();
+}
+
+double clock_now()
+{
+    return moment((long long)time(nullptr));
 }

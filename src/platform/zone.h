@@ -21,6 +21,11 @@ double zone_local_to_ut(int32_t day, double min);
 
 // True when a named zone is set.
 bool zone_named();
+// The named zone's name as the database spells it ("America/Denver"),
+// "LOCAL", or "" for the offset form.
+std::string zone_name();
+// The system clock's moment, to the whole second.
+double clock_now();
 // Back to the offset form, tzone.
 void zone_use_offset();
 // Sets the zone of that name, found case-blind in the database; UTC and

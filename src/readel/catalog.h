@@ -56,3 +56,10 @@ private:
 // Valid until the next OPEN. A file changed since it was indexed is first
 // indexed again, with the line that says so.
 std::shared_ptr<const Catalog> catalog_snapshot();
+
+// The names of the open file's index in file order (upper case, as LOAD
+// matches them), set i of catalog_snapshot() at entry i; none when no file
+// is open.
+std::vector<std::string> index_names();
+// The open file's name as OPEN was given it; "" when none is open.
+std::string element_file_shown();

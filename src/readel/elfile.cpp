@@ -46,6 +46,7 @@ unsigned nsat;         // satellites in the index
 long catno = -1;       // catalog number of the last set read; -1 before any
 
 std::string elpath;    // where the element file was opened from
+std::string elshown;   // its name as OPEN was given it
 FileStamp elstamp;     // the file as OPEN indexed it
 int open_len = name_max;   // LENGTH when the file was indexed
 // The sets of an OMM file, parsed whole at OPEN; none for a two-line file,
@@ -674,6 +675,7 @@ void take_file(FILE *f, const std::string &path, const char *shown, const char *
         fclose(elfile);
     elfile = f;
     elpath = path;
+    elshown = raw_text(shown);
     if (!file_stamp(f, elstamp))
         elstamp = FileStamp();
     if (format == ElFormat::two_line) {
@@ -1001,4 +1003,24 @@ std::shared_ptr<const Catalog> catalog_snapshot()
     if (records)
         return std::make_shared<const Catalog>(records, std::move(entries));
     return std::make_shared<const Catalog>(elfile, std::move(entries), name_length());
+}
+
+std::vector<std::string> index_names()
+{
+    std::vector<std::string> names;
+    if (!elfile)
+        return names;
+    if (file_changed())
+        reindex();
+    names.reserve(nsat);
+    unsigned i = 0;
+    for (const IdxBlk *blk = ihead; blk; blk = blk->next)
+        for (int k = 0; k < blk_entries && i < nsat; k++, i++)
+            names.emplace_back(blk->entry[k].name);
+    return names;
+}
+
+std::string element_file_shown()
+{
+    return elfile ? elshown : std::string();
 }

@@ -43,6 +43,8 @@ class Magnitudes {
 public:
     void add(MagFile f);
     void clear() { standard_.clear(), rcs_.clear(); }
+    size_t standard_count() const { return standard_.size(); }   // magnitudes read
+    size_t rcs_count() const { return rcs_.size(); }             // estimated from RCS
 
     struct Found {
         double mag;

@@ -127,8 +127,38 @@ const char *jdstr(int32_t jd)
     return buf;
 }
 
+namespace {
+
+// NOW: the clock's moment in the zone in force, to the second; it is
+// also the remembered date.
+DateTime now_local()
+{
+    double t = clock_now();
+    double local = t + zone_offset(t) + 720.0;   // minutes since the noon before day 0
+    DateTime dt;
+    dt.day = (int32_t)std::floor(local / xmnpda);
+    dt.min = std::round((local - dt.day * xmnpda) * 60) / 60;
+    remember_date(dt.day);
+    return dt;
+}
+
+} // namespace
+
+void remember_date(int32_t day)
+{
+    int y, m, d;
+    jddate(day, y, m, d);
+    dyear = y;
+    dmonth = m;
+    dday = d;
+}
+
 void tokjum(DateTime &result)
 {
+    if (*tokp && strcmp(*tokp, "NOW") == 0) {
+        result = now_local();
+        return;
+    }
     // Find the form: the first token that begins with a letter is either
     // the month (first or second token) or the next command on the line.
     int k = 0;
@@ -159,6 +189,11 @@ void tokjum(DateTime &result)
 
 double tokmin()
 {
+    if (*tokp && strcmp(*tokp, "NOW") == 0) {
+        DateTime dt;
+        tokjum(dt);
+        return clock_now();   // not through the local time, which a zone may repeat
+    }
     DateTime dt;
     tokjum(dt);
     return zone_local_to_ut(dt.day, dt.min);

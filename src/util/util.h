@@ -78,8 +78,12 @@ const char *month_name(int month);              // "JAN" for month index 0..11
 // The civil date of a Julian day number: year (historical: no year 0),
 // month index 0..11, day of the month.
 void jddate(int32_t jd, int &year, int &month, int &day);
+// Makes the civil date of day the remembered date of <date time> reading.
+void remember_date(int32_t day);
 
 // Reads a <date time> from the tokens at tokp; leaves tokp on its time token.
+// NOW stands for the clock's moment, to the second, and makes today the
+// remembered date.
 void tokjum(DateTime &result);
 // tokjum, converted to minutes since Julian date 0, UT, in the zone set.
 double tokmin();

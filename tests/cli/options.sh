@@ -34,7 +34,7 @@ check() {
         failures=$((failures + 1))
     fi
 }
-usage='usage: velmor [-q] [-n] [-f FORMAT] [-c LINE]... [FILE]'
+usage='usage: velmor [-q] [-n] [-b] [-f FORMAT] [-c LINE]... [FILE]'
 batch=$'>MERIDIAN\nlocal meridian\nend of batch file\n'
 
 [ "$("$VELMOR" --help 2>&1 | head -1; echo "status ${PIPESTATUS[0]}")" = "$usage"$'\nstatus 0' ] ||
@@ -110,6 +110,23 @@ if ldd "$VELMOR" | grep -E 'libcurl|librsvg|libcairo'; then
     echo "FAIL: lean-start: linked to a library loaded at first use"
     failures=$((failures + 1))
 fi
+# -b ends the program at the first command that fails with a message, from
+# -c, a batch file or piped input, with status 1; the end of a batch file
+# and a caution are no failures. Without it, piped input ends with status 0.
+check bail-c 1 "${batch}FOO: BAD COMMAND"$'\n' "" -- -q -n -b -c FOO -c MERIDIAN
+printf 'ZONE -7\nMERIDIAN\nZONE NOWHERE\nMERIDIAN\n' > failing.bat
+check bail-batch 1 $'>ZONE -7\nCAUTION:  ZONE -7 IS 7 MINUTES; -0700 IS 7 HOURS\n>MERIDIAN\nlocal meridian\n>ZONE NOWHERE\nBAD ZONE\n' \
+    "" -- -q -n --bail failing.bat
+check bail-end-of-batch 0 "${batch}Greenwich meridian"$'\n' "" -- -q -n -b -c MERIDIAN
+piped() {   # piped NAME STATUS STDOUT ARGS...: the lines FOO and MERIDIAN piped in
+    local name=$1 status=$2 out=$3; shift 3
+    local got
+    got=$(printf 'FOO\nMERIDIAN\n' | "$VELMOR" "$@"; echo "status $?")
+    [ "$got" = "${out}status $status" ] ||
+        { echo "FAIL: $name: $got"; failures=$((failures + 1)); }
+}
+piped piped-bail 1 "${batch}>FOO: BAD COMMAND"$'\n' -q -n -b
+piped piped-no-bail 0 "${batch}>FOO: BAD COMMAND"$'\n>Greenwich meridian\n>' -q -n
 
 [ "$failures" -eq 0 ] || exit 1
 echo PASS

@@ -215,7 +215,7 @@ TEST(Site, LatLonHeightCommands)
 {
     struct { double lat, height_km, rho, mz; } rows[] = {
         {0, 0, 1, 0},
-        {0, 637.8135, 1.1, 0},
+        {0, 63.78135, 1.01, 0},
         {45, 0, 0.708293160, -0.703551620},
         {90, 0, 0, -0.99664722},   // polar radius 1 - flat
         {-33.9, 0, 0.830878, 0.554589},
@@ -227,24 +227,75 @@ TEST(Site, LatLonHeightCommands)
     }
     EXPECT_GT(site().obsmz, 0) << "southern latitude";
 
-    command(seth, {"HEIGHT", "6378.135"});
-    EXPECT_EQ(site().obsht, 1.0);
+    command(seth, {"HEIGHT", "63.78135"});
+    EXPECT_NEAR(site().obsht, 0.01, 1e-17);
     command(setlon, {"LON", "-118"});
     EXPECT_NEAR(site().obslon, -118 * de2ra, 1e-15);
 
     // The order of LAT and HEIGHT does not matter.
-    set_site(45, 10, 400);
+    set_site(45, 10, 40);
     Site a = site();
-    command(seth, {"HEIGHT", "400"});
+    command(seth, {"HEIGHT", "40"});
     command(setlat, {"LAT", "45"});
     EXPECT_EQ(site().obsrho, a.obsrho);
     EXPECT_EQ(site().obsmz, a.obsmz);
 
-    // Non-numbers give 0; a missing argument is refused.
-    command(setlat, {"LAT", "X"});
-    EXPECT_EQ(site().sinlat, 0.0);
-    EXPECT_EQ(site().coslat, 1.0);
     EXPECT_EQ(output_of(setlat, {"LAT"}), "LAT: MISSING ARGUMENT\n<reset>");
+}
+
+TEST(Site, TokensTakeHemisphereLettersAndRefuseWhatIsNoSite)
+{
+    // Each row starts from LAT 10 LON 20 HEIGHT 0.5: a refusal keeps them.
+    struct {
+        void (*handler)();
+        const char *word, *token;
+        double lat, lon, km;   // degrees and kilometres after the command
+        const char *message;   // printed, "" when taken
+    } rows[] = {
+        {setlat, "LAT", "33.9S", -33.9, 20, 0.5, ""},
+        {setlat, "LAT", "33.9N", 33.9, 20, 0.5, ""},
+        {setlat, "LAT", "-33.9", -33.9, 20, 0.5, ""},
+        {setlat, "LAT", "90S", -90, 20, 0.5, ""},
+        {setlat, "LAT", "1E1", 10, 20, 0.5, ""},
+        {setlat, "LAT", "-33.9S", 10, 20, 0.5, "NOT A NUMBER: -33.9S\n"},
+        {setlat, "LAT", "+33.9N", 10, 20, 0.5, "NOT A NUMBER: +33.9N\n"},
+        {setlat, "LAT", "33.9SS", 10, 20, 0.5, "NOT A NUMBER: 33.9SS\n"},
+        {setlat, "LAT", "33.9E", 10, 20, 0.5, "NOT A NUMBER: 33.9E\n"},
+        {setlat, "LAT", "40:30", 10, 20, 0.5, "NOT A NUMBER: 40:30\n"},
+        {setlat, "LAT", "4X", 10, 20, 0.5, "NOT A NUMBER: 4X\n"},
+        {setlat, "LAT", "ABC", 10, 20, 0.5, "NOT A NUMBER: ABC\n"},
+        {setlat, "LAT", "S", 10, 20, 0.5, "NOT A NUMBER: S\n"},
+        {setlat, "LAT", "0X1A", 10, 20, 0.5, "NOT A NUMBER: 0X1A\n"},
+        {setlat, "LAT", "INF", 10, 20, 0.5, "NOT A NUMBER: INF\n"},
+        {setlat, "LAT", "100", 10, 20, 0.5, "LATITUDE IS -90 TO 90\n"},
+        {setlat, "LAT", "90.001N", 10, 20, 0.5, "LATITUDE IS -90 TO 90\n"},
+        {setlon, "LON", "105W", 10, -105, 0.5, ""},
+        {setlon, "LON", "151.2E", 10, 151.2, 0.5, ""},
+        {setlon, "LON", "1E2E", 10, 100, 0.5, ""},
+        {setlon, "LON", "-360", 10, -360, 0.5, ""},
+        {setlon, "LON", "400", 10, 20, 0.5, "LONGITUDE IS -360 TO 360\n"},
+        {setlon, "LON", "1E5", 10, 20, 0.5, "LONGITUDE IS -360 TO 360\n"},
+        {setlon, "LON", "105N", 10, 20, 0.5, "NOT A NUMBER: 105N\n"},
+        {setlon, "LON", "-105W", 10, 20, 0.5, "NOT A NUMBER: -105W\n"},
+        {seth, "HEIGHT", "1.6", 10, 20, 1.6, ""},
+        {seth, "HEIGHT", "-1", 10, 20, -1, ""},
+        {seth, "HEIGHT", "100", 10, 20, 100, ""},
+        {seth, "HEIGHT", "1600", 10, 20, 0.5, "HEIGHT IS IN KM, -1 TO 100\n"},
+        {seth, "HEIGHT", "-1.01", 10, 20, 0.5, "HEIGHT IS IN KM, -1 TO 100\n"},
+        {seth, "HEIGHT", "1.6N", 10, 20, 0.5, "NOT A NUMBER: 1.6N\n"},
+    };
+    for (auto &r : rows) {
+        set_site(10, 20, 0.5);
+        std::string out = output_of(r.handler, {r.word, r.token});
+        std::string want = *r.message ? r.message + std::string("<reset>") : "";
+        EXPECT_EQ(out, want) << r.word << " " << r.token;
+        EXPECT_NEAR(std::asin(site().sinlat) * ra2de, r.lat, 1e-12) << r.word << " " << r.token;
+        EXPECT_NEAR(site().obslon * ra2de, r.lon, 1e-12) << r.word << " " << r.token;
+        EXPECT_NEAR(site().obsht * xkmper, r.km, 1e-12) << r.word << " " << r.token;
+        EXPECT_EQ(site_typed().lat, r.lat) << r.word << " " << r.token;
+        EXPECT_EQ(site_typed().lon, r.lon) << r.word << " " << r.token;
+        EXPECT_EQ(site_typed().km, r.km) << r.word << " " << r.token;
+    }
 }
 
 TEST(Sun, LongitudeIsContinuousAcrossTheApheliumBand)
@@ -537,24 +588,23 @@ TEST_F(Topo, DegenerateGeometryStaysFinite)
     EXPECT_NEAR(apmag, 2.5 * std::log10(0.25) + 4.02 + 30, 1e-4);
 }
 
-TEST_F(Topo, FarSiteStaysFinite)
+TEST_F(Topo, HighestSiteStaysFinite)
 {
-    // Heights beyond 1e100 km are taken as 1e100 km: squares of a site
-    // vector of 1e200 km overflowed into an infinite magnitude and NaN angles.
+    // HEIGHT refuses what lies beyond 100 km, so a far site can no longer
+    // overflow the squares of its vector; at the limits the reduction holds.
     aflag = 1;
-    for (const char *height : {"1e200", "-1e200", "1e300"}) {
+    for (const char *height : {"100", "-1"}) {
         command(seth, {"HEIGHT", height});
-        EXPECT_EQ(std::fabs(site().obsht), 1e100 / xkmper) << height;
         sat[0] = 1.1;
         sat[1] = 0.2;
         sat[2] = 0.3;
         ASSERT_EQ(xyztop(t), 1) << height;
         for (double x : {azel[0], azel[1], azel[2], radec[0], radec[1], radec[2], apmag})
             EXPECT_TRUE(std::isfinite(x)) << height;
-        EXPECT_GE(phase, 0) << height;
-        EXPECT_LE(phase, 180) << height;
         EXPECT_TRUE(std::isfinite(parallactic(t))) << height;
     }
+    EXPECT_EQ(output_of(seth, {"HEIGHT", "1e200"}), "HEIGHT IS IN KM, -1 TO 100\n<reset>");
+    EXPECT_EQ(site().obsht, -1 / xkmper);
 }
 
 TEST_F(Topo, DecayedOrbitIsRefused)

@@ -860,8 +860,11 @@ TEST(ChartSky, CommandNumbersFilesAndPng)
     for (size_t i = 0; i < 3; i++)
         in.push_back(input(ps[i]));
     chart_keep_passes(in, 3, site(), sky().t0, sky().t1, PassRules{});
-    for (const char *bad : {"0", "4", "-1", "+0", "1.5", "3x", "-", "+", "201", "99999999999999999999"})
+    for (const char *bad : {"0", "4", "-1", "+0", "201", "99999999999999999999"})
         EXPECT_EQ(run(std::string("chart a.svg ") + bad + "\n"), ">NO SUCH PASS\n>") << bad;
+    for (const char *bad : {"1.5", "3X", "-", "+", "1E0"})
+        EXPECT_EQ(run(std::string("chart a.svg ") + bad + "\n"), ">NOT A NUMBER: " + std::string(bad) + "\n>")
+            << bad;
     EXPECT_FALSE(fs::exists("a.svg"));
 
     // A word after the file name is the next command.
