@@ -18,7 +18,10 @@ void body_record(const char *body, double t, const BodySky &v)
         memcpy(o, s, n);
         o += n;
     };
-    put(json ? "{\"body\":\"" : "body,utc,az,el,ra,dec,range_km\n");
+    static const char header[] = "body,utc,az,el,ra,dec,range_km\n";
+    if (!json)
+        csv_header_once(header, record_out());
+    put(json ? "{\"body\":\"" : "");
     put(body);
     put(json ? "\",\"utc\":\"" : ",");
     o = put_iso(o, t);

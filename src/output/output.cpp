@@ -207,13 +207,6 @@ char *record_doppler(char *o, const PassDoppler &d, bool json)
     return o;
 }
 
-// Writes a CSV header line, unless the stream's last one was the same.
-void csv_header_once(const char *header, FILE *f)
-{
-    if (header != last_header)
-        fputs(header, f);
-    last_header = header;
-}
 
 const char run_csv_header[] = "name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,"
                               "sun_limb,phase,sunlit,mag,mag_known,height_km,lat,lon,mag_source,"
@@ -300,6 +293,13 @@ char *line_room(size_t n)
 }
 
 } // namespace
+
+void csv_header_once(const char *header, FILE *f)
+{
+    if (header != last_header)
+        fputs(header, f);
+    last_header = header;
+}
 
 char mag_marker(MagSource s)
 {

@@ -112,7 +112,11 @@ private:
     PassLineForm form_;
 };
 
+// Writes a CSV header line to f, unless the stream's last one was the same
+// (header is compared by address: one constant per list kind).
+void csv_header_once(const char *header, FILE *f);
+
 // SUN or MOON under PRECISE, when records are chosen: the body's place seen
 // from the site at moment t, unrounded (degrees, km); CSV's header line
-// before it.
+// before the first of a run of them.
 void body_record(const char *body, double t, const BodySky &v);
