@@ -39,19 +39,26 @@ std::string duration_words(double minutes)
 // other is most likely hours typed where hhmm's minutes stand: the caution
 // names what was set and the form likely meant. One or two digits are taken
 // as hours (-7 for -0700), h:mm as hours and minutes (5:30 for 0530), and
-// anything else as its nearest quarter hour.
+// anything else as its nearest quarter hour. The time reader takes a "+"
+// for one of hhmm's places, not for a sign (+0700 reads as 1 hour 10
+// minutes, +7 as 0), so a "+" that changes the reading is cautioned too, and
+// the digits without it say what was meant.
 void zone_caution(const char *arg, double minutes)
 {
     constexpr double quarter = 15;   // minutes
     constexpr int hours_max = 14;    // the farthest offset from UTC in use
+    const bool plus = *arg == '+';
+    const char *digits = arg + (*arg == '-' || plus);
+    std::string unsigned_text(digits);
+    const double read_unsigned = atomin(unsigned_text.data());
     double q = minutes / quarter;
-    if (std::fabs(q - std::round(q)) < 1e-9)
+    bool whole = std::fabs(q - std::round(q)) < 1e-9;
+    if (whole && !(plus && read_unsigned != minutes))
         return;
-    const char *digits = arg + (*arg == '-' || *arg == '+');
     size_t h = strspn(digits, "0123456789");
     const char *rest = digits + h;
     int hours = h >= 1 && h <= 2 ? atoi(digits) : hours_max + 1;
-    double meant = std::round(q) * quarter;
+    double meant = std::round((plus ? read_unsigned : minutes) / quarter) * quarter;
     if (hours <= hours_max && *rest == '\0')
         meant = hours * 60.0;
     else if (hours <= hours_max && rest[0] == ':' && strlen(rest) == 3 && strspn(rest + 1, "0123456789") == 2)

@@ -16,6 +16,10 @@ zone 0545
 zone 5:30
 zone -0707
 zone 0
+zone +0700
+zone +7
+zone +05:30
+zone +0
 all on
 all on
 show
