@@ -3,6 +3,8 @@
 // show_lines.
 #include "driver/driver.h"
 #include "driver/internal.h"
+#include "driver/dut1.h"
+#include "driver/radio.h"
 #include "astro/astro.h"
 #include "output/output.h"
 #include "passes/passes.h"
@@ -180,11 +182,16 @@ const struct {
     {"elements", elements_text}, {"loaded", loaded_text},
 };
 
+// The lines of settings that other commands own, label included.
+std::string (*const owned_lines[])() = {show_radio_line, show_precise_line};
+
 } // namespace
 
 void show()
 {
     for (const auto &line : show_lines)
         printf("%-10s%s\n", line.label, line.text().c_str());
+    for (auto line : owned_lines)
+        printf("%s\n", line().c_str());
     tokp--;
 }
