@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int table_lines = 60000;
 constexpr int element_sets = 30000;
 
-enum Layout { csv, molczan, quicksat, nlayouts };
-const char *const layout_name[] = {"csv", "molczan", "quicksat"};
+enum Layout { csv, halfphase, fullphase, nlayouts };
+const char *const layout_name[] = {"csv", "halfphase", "fullphase"};
 
 std::string temp_path(const char *ext)
 {
@@ -51,7 +51,7 @@ struct TableFile {
             fprintf(f, "OBJECT_NAME,OBJECT_ID,NORAD_CAT_ID,OBJECT_TYPE,OPS_STATUS_CODE,OWNER,LAUNCH_DATE,"
                        "LAUNCH_SITE,DECAY_DATE,PERIOD,INCLINATION,APOGEE,PERIGEE,RCS,DATA_STATUS_CODE,"
                        "ORBIT_CENTER,ORBIT_TYPE\n");
-        if (layout == quicksat)
+        if (layout == fullphase)
             fprintf(f, "00001 d Desig...  Name.......... Mag.  ...\n");
         for (int k = 1; k <= table_lines; k++) {
             double mag = 2 + (k % 97) / 10.0;
@@ -68,11 +68,11 @@ struct TableFile {
                         k % 1000, k, rcs);
                 break;
             }
-            case molczan:
+            case halfphase:
                 fprintf(f, "%05d %-15.15s %4.1f %4.1f %4.1f %5.1fv %6.4f\n", k, "OBJECT", 1.0, 1.0, 1.0,
                         mag, 0.5);
                 break;
-            case quicksat:
+            case fullphase:
                 fprintf(f, "%05d d %-8s  %-14.14s %5.1f  12.3  0.25\n", k, "90001A", "OBJECT", mag);
                 break;
             case nlayouts:
@@ -114,7 +114,7 @@ double timed(void (*handler)(), const std::string &arg)
 
 void BM_MagnitudesAgainstOpen(benchmark::State &state)
 {
-    static TableFile tables[nlayouts] = {TableFile(csv), TableFile(molczan), TableFile(quicksat)};
+    static TableFile tables[nlayouts] = {TableFile(csv), TableFile(halfphase), TableFile(fullphase)};
     static ElementFile elements;
     const std::string &table = tables[state.range(0)].path;
     QuietStdout quiet;

@@ -27,8 +27,8 @@ while read -r file mag; do
     fi
     cmp -s table.out typed.out || fail "$file differs from MAG $mag: $(diff table.out typed.out | head -4)"
 done <<'TABLES'
-mags_molczan.txt 4.2
-mags_quicksat.txt 4.2
+mags_halfphase.txt 4.2
+mags_fullphase.txt 4.2
 mags_satcat.csv 6.4999922834306485
 TABLES
 echo PASS

@@ -5,8 +5,8 @@ MAGNITUDES ../fixtures/example.csv
 MAGNITUDES ../fixtures/mags_blank.txt
 MAGNITUDES
 MAGNITUDES ../fixtures/mags_satcat.csv
-MAGNITUDES ../fixtures/mags_molczan.txt
-MAGNITUDES ../fixtures/mags_quicksat.txt
+MAGNITUDES ../fixtures/mags_halfphase.txt
+MAGNITUDES ../fixtures/mags_fullphase.txt
 OPEN ../fixtures/search.tle
 LOAD "WEATHERSAT 7"
 START 2026 DEC 23 0228 STOP DEC 23 0230 RUN
@@ -18,7 +18,7 @@ LOAD "WEATHERSAT 7" RUN
 FORMAT CSV RUN
 FORMAT JSON RUN
 FORMAT TEXT
-MAGNITUDES ../fixtures/mags_molczan.txt
+MAGNITUDES ../fixtures/mags_halfphase.txt
 START 2026 DEC 23 1700 STOP DEC 24 0700 VISIBLE SEARCH
 ORDER MAG SEARCH
 BRIGHTER 6 SEARCH

@@ -46,11 +46,11 @@ TEST(MagTable, ReadsEachLayoutOfItsFixture)
         // A line that reads as a number in both fixed layouts (41002) is
         // read in the file's; the later 41003 wins; a blank magnitude is
         // not counted; x.x, 31.0 and 4100X are passed over.
-        {"mags_molczan.txt", "41002=4.2000000000000002 41003=5 41005=11 100001=6.0999999999999996", "", 3},
+        {"mags_halfphase.txt", "41002=4.2000000000000002 41003=5 41005=11 100001=6.0999999999999996", "", 3},
         // The header is left out; full phase plus 0.7 is the double the
         // decimal sum reads as (3.5 + 0.7 is MAG 4.2); 29.5 + 0.7 is out of
         // range, -30.5 + 0.7 is not.
-        {"mags_quicksat.txt",
+        {"mags_fullphase.txt",
          "41002=4.2000000000000002 41007=5.0999999999999996 71002=-0.10000000000000001 "
          "71005=-29.800000000000001",
          "", 1},
@@ -69,7 +69,7 @@ TEST(MagTable, ReadsEachLayoutOfItsFixture)
         EXPECT_EQ(entries(f.rcs), c.rcs) << c.file;
         EXPECT_EQ(f.passed_over, c.passed_over) << c.file;
     }
-    MagFile q = read_magnitude_table(file_text("mags_quicksat.txt"));
+    MagFile q = read_magnitude_table(file_text("mags_fullphase.txt"));
     EXPECT_EQ(q.standard[1].mag, strtod("5.1", nullptr));
 }
 
@@ -264,7 +264,7 @@ TEST(MagTable, LoadAndNextTakeWhatIsKnown)
     xj3 = -2.53881e-06;
     run_handler(setlen, {"22"}, false, false);
     run_handler(opn, {fixture("search.tle")}, false, false);
-    run_handler(magnitudes, {fixture("mags_molczan.txt")}, false, false);
+    run_handler(magnitudes, {fixture("mags_halfphase.txt")}, false, false);
     EXPECT_EQ(run_handler(magnitudes, {fixture("sats.tle")}, true, false),
               "CAN'T READ " + fixture("sats.tle") + ": NOT A MAGNITUDE TABLE\n");
     run_handler(load, {"WEATHERSAT 7"}, false, false);
