@@ -1,0 +1,710 @@
+// Transit finder. The passes are found first; within each, the separation
+// between satellite and body seen from the site is sampled with steps
+// bounded by how fast it can shrink (the satellite moves at most at escape
+// speed relative to the site, the body's direction hardly at all), so that
+// far stretches are crossed in a few jumps and no approach below the limit
+// slips between samples; each minimum found is refined in its bracket. All
+// vectors are km in the frame of the elements (TEME of date).
+#include "passes/transit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double flat = 0.00335278;       // flattening of the site's ellipsoid (1/298.26)
+constexpr double v_max = 12.0;            // km/s: bound on a satellite's speed relative to the site
+constexpr double body_rate = 1e-5;        // rad/s: bound on the body's motion seen from the site
+constexpr double body_el_rate = 8e-5;     // rad/s: bound on the rate of the body's elevation
+constexpr double omega_earth = 7.292115e-5;   // rad/s: the Earth's rotation
+constexpr double fine_s = 0.5;            // s: the least step, near the body
+constexpr double pass_margin_s = 2.0;     // s: the passes widened by this at both ends
+const double minel_margin = 0.5 * de2ra;   // the passes found this much below MINEL
+constexpr double tol_min = 1e-8;          // minutes (0.6 us): refinement of moments
+constexpr int poll_every = 256;           // samples between two polls
+constexpr double sec = 1.0 / 60;          // a second in minutes
+
+using V3 = double[3];
+
+double dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+double norm(const double a[3])
+{
+    return std::sqrt(dot(a, a));
+}
+void cross(const double a[3], const double b[3], double c[3])
+{
+    double x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
+    c[0] = x;
+    c[1] = y;
+    c[2] = z;
+}
+void unit(double a[3])
+{
+    double n = norm(a);
+    if (n > 0)
+        for (int i = 0; i < 3; i++)
+            a[i] /= n;
+}
+// The angle between a and b, accurate at any size.
+double angle(const double a[3], const double b[3])
+{
+    V3 c;
+    cross(a, b, c);
+    return std::atan2(norm(c), dot(a, b));
+}
+// v turned by a about the z axis.
+void rotz_by(const double v[3], double a, double out[3])
+{
+    double c = std::cos(a), s = std::sin(a);
+    double x = c * v[0] - s * v[1], y = s * v[0] + c * v[1];
+    out[0] = x;
+    out[1] = y;
+    out[2] = v[2];
+}
+
+double body_radius_km(Body b)
+{
+    return b == Body::sun ? sun_radius_km : moon_radius_km;
+}
+
+// Golden-section search for the least f in [a, c], to tol.
+template <class F> double golden_min(F f, double a, double c, double tol)
+{
+    const double g = 0.3819660112501051;
+    double x1 = a + g * (c - a), x2 = c - g * (c - a);
+    double f1 = f(x1), f2 = f(x2);
+    for (int k = 0; k < 200 && c - a > tol; k++) {
+        if (f1 <= f2) {
+            c = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = a + g * (c - a);
+            f1 = f(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = c - g * (c - a);
+            f2 = f(x2);
+        }
+    }
+    return f1 <= f2 ? x1 : x2;
+}
+
+// The root of f in [a, b], where f(a) and f(b) differ in sign, by bisection.
+template <class F> double bisect(F f, double a, double b, double tol)
+{
+    bool fa = f(a) > 0;
+    for (int k = 0; k < 200 && std::fabs(b - a) > tol; k++) {
+        double m = 0.5 * (a + b);
+        if ((f(m) > 0) == fa)
+            a = m;
+        else
+            b = m;
+    }
+    return 0.5 * (a + b);
+}
+
+// The geometry of one satellite, site and sky.
+class Geometry {
+public:
+    Geometry(const PassTarget &tg, const Site &o, const TransitSky &sky) : tg_(tg), o_(o), sky_(sky)
+    {
+        // The site fixed to the Earth, from its position at any moment, and
+        // the ellipsoid through it on which the centre line is drawn.
+        V3 s;
+        double th = theta(tg.model->elements().epoch, s);
+        rotz_by(s, -th, site_ef_);
+        double rho2 = site_ef_[0] * site_ef_[0] + site_ef_[1] * site_ef_[1];
+        double zf = site_ef_[2] / (1 - flat);
+        a_ = std::sqrt(rho2 + zf * zf);
+        c_ = a_ * (1 - flat);
+        double cl = std::cos(o.obslon), sl = std::sin(o.obslon);
+        east_[0] = -sl, east_[1] = cl, east_[2] = 0;
+        north_[0] = -o.sinlat * cl, north_[1] = -o.sinlat * sl, north_[2] = o.coslat;
+        up_[0] = o.coslat * cl, up_[1] = o.coslat * sl, up_[2] = o.sinlat;
+    }
+
+    // The Earth's angle at t (the site's position s less its longitude).
+    double theta(double t, double s[3]) const
+    {
+        sky_.site(o_, t, sky_.dut1, s);
+        return std::atan2(s[1], s[0]) - o_.obslon;
+    }
+
+    bool sat(double t, double x[3]) const
+    {
+        double r[3];
+        const ElementSet &el = tg_.model->elements();
+        if (!tg_.model->propagate((t - el.epoch) - tg_.toffs, r) || dot(r, r) < mean_r * mean_r)
+            return false;
+        for (int i = 0; i < 3; i++)
+            x[i] = r[i] * xkmper;
+        return true;
+    }
+    bool body(Body b, double t, double x[3]) const { return sky_.body(b, t, sky_.dut1, x); }
+
+    // Elevation and azimuth of direction v at the observer whose local
+    // frame turns with the Earth by th.
+    void azel(const double v[3], double th, double &az, double &el) const
+    {
+        V3 e, n, u;
+        rotz_by(east_, th, e);
+        rotz_by(north_, th, n);
+        rotz_by(up_, th, u);
+        double len = norm(v);
+        el = std::asin(std::clamp(dot(v, u) / len, -1.0, 1.0));
+        az = std::atan2(dot(v, e), dot(v, n));
+        if (az < 0)
+            az += twopi;
+    }
+
+    // Where the ray from p along d meets the ground; false when it does not.
+    bool ground(const double p[3], const double d[3], double g[3]) const
+    {
+        double ps[3] = {p[0] / a_, p[1] / a_, p[2] / c_}, ds[3] = {d[0] / a_, d[1] / a_, d[2] / c_};
+        double qa = dot(ds, ds), qb = dot(ps, ds), qc = dot(ps, ps) - 1;
+        double disc = qb * qb - qa * qc;
+        if (disc < 0 || qa == 0)
+            return false;
+        double lam = (-qb - std::sqrt(disc)) / qa;
+        if (!(lam > 0))
+            return false;
+        for (int i = 0; i < 3; i++)
+            g[i] = p[i] + lam * d[i];
+        return true;
+    }
+
+    // The centre line's point at t, fixed to the Earth.
+    bool centre(Body b, double t, double g_ef[3]) const
+    {
+        V3 x, bd, d, s, g;
+        if (!sat(t, x) || !body(b, t, bd))
+            return false;
+        for (int i = 0; i < 3; i++)
+            d[i] = x[i] - bd[i];
+        unit(d);
+        if (!ground(x, d, g))
+            return false;
+        rotz_by(g, -theta(t, s), g_ef);
+        return true;
+    }
+
+    // The point p fixed to the Earth east and north of the site, km.
+    void local(const double p[3], double &x, double &y) const
+    {
+        double r[3] = {p[0] - site_ef_[0], p[1] - site_ef_[1], p[2] - site_ef_[2]};
+        x = dot(r, east_);
+        y = dot(r, north_);
+    }
+    // Its geodetic latitude and longitude on the ellipsoid.
+    static void latlon(const double p[3], double &lat, double &lon)
+    {
+        lon = std::atan2(p[1], p[0]);
+        lat = std::atan2(p[2], (1 - flat) * (1 - flat) * std::hypot(p[0], p[1]));
+    }
+    // The ellipsoid's normal at p.
+    static void normal(const double p[3], double n[3])
+    {
+        double lat, lon;
+        latlon(p, lat, lon);
+        n[0] = std::cos(lat) * std::cos(lon);
+        n[1] = std::cos(lat) * std::sin(lon);
+        n[2] = std::sin(lat);
+    }
+
+    // The observer fixed to the Earth at obs_ef (none: the site) at t.
+    void observer(const double *obs_ef, double t, double o[3], double &th) const
+    {
+        V3 s;
+        th = theta(t, s);
+        if (obs_ef)
+            rotz_by(obs_ef, th, o);
+        else
+            for (int i = 0; i < 3; i++)
+                o[i] = s[i];
+    }
+
+    // Satellite and body seen from the observer at t.
+    struct Look {
+        V3 u, b;         // satellite, body, from the observer
+        V3 x;            // satellite, from the Earth's centre
+        double sep;
+        double th;
+    };
+    bool look(Body body_, double t, const double *obs_ef, Look &l) const
+    {
+        V3 o, bd;
+        observer(obs_ef, t, o, l.th);
+        if (!sat(t, l.x) || !body(body_, t, bd))
+            return false;
+        for (int i = 0; i < 3; i++) {
+            l.u[i] = l.x[i] - o[i];
+            l.b[i] = bd[i] - o[i];
+        }
+        l.sep = angle(l.u, l.b);
+        return true;
+    }
+
+    const double *site_ef() const { return site_ef_; }
+    const PassTarget &target() const { return tg_; }
+
+private:
+    const PassTarget &tg_;
+    const Site &o_;
+    const TransitSky &sky_;
+    V3 site_ef_, east_, north_, up_;
+    double a_ = 0, c_ = 0;   // the ellipsoid through the site, km
+};
+
+// The separation seen from obs at t; a large value where the model fails.
+double sep_at(const Geometry &g, Body b, double t, const double *obs)
+{
+    Geometry::Look l;
+    return g.look(b, t, obs, l) ? l.sep : 10.0;
+}
+
+// The angular radius of the body at t seen from obs.
+double disc_at(const Geometry &g, Body b, double t, const double *obs)
+{
+    Geometry::Look l;
+    if (!g.look(b, t, obs, l))
+        return 0;
+    return std::asin(std::min(1.0, body_radius_km(b) / norm(l.b)));
+}
+
+// The chord across the disc seen from obs around its closest moment tm:
+// the moments at the limb; false when it misses.
+bool chord(const Geometry &g, Body b, double tm, const double *obs, double &from, double &to)
+{
+    double disc = disc_at(g, b, tm, obs);
+    auto f = [&](double t) { return sep_at(g, b, t, obs) - disc; };
+    if (f(tm) >= 0)
+        return false;
+    double ends[2];
+    for (int side = 0; side < 2; side++) {
+        // Outward in growing steps until past the limb.
+        double dir = side == 0 ? -1 : 1, in = tm, out = tm, step = 0.05 * sec;
+        bool found = false;
+        for (int k = 0; k < 60 && !found; k++) {
+            in = out;
+            out += dir * step;
+            step *= 1.5;
+            found = f(out) > 0;
+        }
+        if (!found)
+            return false;
+        ends[side] = bisect(f, in, out, tol_min);
+    }
+    from = ends[0];
+    to = ends[1];
+    return true;
+}
+
+// The direction of the path on the ground at t and the across direction w
+// (to the left of it), both in the ground's tangent plane at p.
+bool path_dirs(const Geometry &g, Body b, double t, const double p[3], double w[3])
+{
+    V3 p1, p2, n;
+    if (!g.centre(b, t - 0.1 * sec, p1) || !g.centre(b, t + 0.1 * sec, p2))
+        return false;
+    double u[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+    Geometry::normal(p, n);
+    double un = dot(u, n);
+    for (int i = 0; i < 3; i++)
+        u[i] -= un * n[i];
+    if (norm(u) == 0)
+        return false;
+    unit(u);
+    cross(n, u, w);
+    return true;
+}
+
+// The path's two edges at t across w: the points of the ground from which
+// the satellite stands on the limb (the cone of lines through it tangent
+// to the body), farthest to either side of the centre point p.
+bool path_edges(const Geometry &g, Body b, double t, const double p[3], const double w[3], double left[3],
+                double right[3])
+{
+    V3 x, bd, d, e1, e2, s;
+    if (!g.sat(t, x) || !g.body(b, t, bd))
+        return false;
+    for (int i = 0; i < 3; i++)
+        d[i] = x[i] - bd[i];
+    double dist = norm(d);
+    unit(d);
+    double alpha = std::asin(std::min(1.0, body_radius_km(b) / dist));
+    const double z[3] = {0, 0, 1};
+    cross(d, z, e1);
+    if (norm(e1) < 1e-9) {
+        const double xa[3] = {1, 0, 0};
+        cross(d, xa, e1);
+    }
+    unit(e1);
+    cross(d, e1, e2);
+    const double th = g.theta(t, s);
+    auto point = [&](double phi, double out[3]) {
+        double k[3], gp[3];
+        for (int i = 0; i < 3; i++)
+            k[i] = std::cos(alpha) * d[i] + std::sin(alpha) * (std::cos(phi) * e1[i] + std::sin(phi) * e2[i]);
+        if (!g.ground(x, k, gp))
+            return false;
+        rotz_by(gp, -th, out);
+        return true;
+    };
+    auto across = [&](double phi) {
+        V3 q;
+        if (!point(phi, q))
+            return (double)NAN;
+        return (q[0] - p[0]) * w[0] + (q[1] - p[1]) * w[1] + (q[2] - p[2]) * w[2];
+    };
+    constexpr int n = 72;
+    int best[2] = {-1, -1};
+    double val[2] = {-HUGE_VAL, HUGE_VAL};
+    for (int k = 0; k < n; k++) {
+        double q = across(twopi * k / n);
+        if (std::isnan(q))
+            return false;
+        if (q > val[0])
+            val[0] = q, best[0] = k;
+        if (q < val[1])
+            val[1] = q, best[1] = k;
+    }
+    const double step = twopi / n;
+    double phi_l = golden_min([&](double f) { return -across(f); }, (best[0] - 1) * step, (best[0] + 1) * step, 1e-9);
+    double phi_r = golden_min([&](double f) { return across(f); }, (best[1] - 1) * step, (best[1] + 1) * step, 1e-9);
+    return point(phi_l, left) && point(phi_r, right);
+}
+
+double dist3(const double a[3], const double b[3])
+{
+    double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return norm(d);
+}
+
+// The moment near tm at which the centre line is nearest the site; false
+// when the line does not reach the ground there.
+bool nearest_moment(const Geometry &g, Body b, double tm, double &tn)
+{
+    auto f = [&](double t) {
+        V3 p;
+        return g.centre(b, t, p) ? dist3(p, g.site_ef()) : HUGE_VAL;
+    };
+    double h = sec, f0 = f(tm);
+    if (f0 == HUGE_VAL)
+        return false;
+    double fp = f(tm + h), fm = f(tm - h);
+    double a = tm - h, c = tm + h;
+    if (fp < f0 || fm < f0) {
+        // Downhill until it rises again: then [prev, next] holds the least.
+        double dir = fp < fm ? 1 : -1;
+        double prev = tm, cur = tm + dir * h, fc = std::min(fp, fm), next = cur;
+        for (int k = 0; k < 60; k++) {
+            h *= 1.6;
+            next = cur + dir * h;
+            double fn = f(next);
+            if (fn >= fc)
+                break;
+            prev = cur;
+            cur = next;
+            fc = fn;
+        }
+        a = std::min(prev, next);
+        c = std::max(prev, next);
+    }
+    tn = golden_min(f, std::min(a, c), std::max(a, c), tol_min);
+    return f(tn) < HUGE_VAL;
+}
+
+// Fills in everything of an event at its closest moment t.
+bool describe(const Geometry &g, Body b, double t, const TransitRules &rules, TransitEvent &ev)
+{
+    Geometry::Look l;
+    if (!g.look(b, t, nullptr, l))
+        return false;
+    ev.body = b;
+    ev.t = t;
+    ev.sep = l.sep;
+    ev.range_km = norm(l.u);
+    ev.disc = std::asin(std::min(1.0, body_radius_km(b) / norm(l.b)));
+    g.azel(l.u, l.th, ev.az, ev.el);
+    g.azel(l.b, l.th, ev.body_az, ev.body_el);
+    // Position angle: the satellite's direction from the body's, north
+    // through east on the sky of the equator of date.
+    {
+        V3 bu, n, e, uu;
+        for (int i = 0; i < 3; i++)
+            bu[i] = l.b[i], uu[i] = l.u[i];
+        unit(bu);
+        unit(uu);
+        const double z[3] = {0, 0, 1};
+        cross(z, bu, e);
+        unit(e);
+        cross(bu, e, n);
+        ev.pa = std::atan2(dot(uu, e), dot(uu, n));
+        if (ev.pa < 0)
+            ev.pa += twopi;
+    }
+    ev.crosses = chord(g, b, t, nullptr, ev.chord_from, ev.chord_to);
+    // The angular speed, from the directions a twentieth of a second apart.
+    {
+        Geometry::Look l1, l2;
+        const double d = 0.05 * sec;
+        if (g.look(b, t - d, nullptr, l1) && g.look(b, t + d, nullptr, l2)) {
+            unit(l1.u);
+            unit(l2.u);
+            ev.rate = angle(l1.u, l2.u) / 0.1;
+            double v[3] = {l2.x[0] - l1.x[0], l2.x[1] - l1.x[1], l2.x[2] - l1.x[2]};
+            double speed = norm(v) / 0.1;   // km/s
+            ev.age_days = (t - g.target().model->elements().epoch) / xmnpda;
+            double err = along_track_km_at_epoch + along_track_km_per_day * std::fabs(ev.age_days);
+            ev.band_s = err / speed;
+        }
+    }
+    // The Sun: its elevation, the satellite's light, the Moon's phase.
+    V3 sun, s;
+    if (!g.body(Body::sun, t, sun))
+        return false;
+    double th = g.theta(t, s);
+    double sun_top[3] = {sun[0] - s[0], sun[1] - s[1], sun[2] - s[2]};
+    double az;
+    g.azel(sun_top, th, az, ev.sun_el);
+    {
+        double to_sun[3] = {sun[0] - l.x[0], sun[1] - l.x[1], sun[2] - l.x[2]};
+        double down[3] = {-l.x[0], -l.x[1], -l.x[2]};
+        double limb = std::asin(std::min(1.0, mean_r * xkmper / norm(l.x)));
+        ev.sunlit = angle(down, to_sun) > limb;
+    }
+    V3 moon;
+    if (g.body(Body::moon, t, moon)) {
+        double ms[3] = {sun[0] - moon[0], sun[1] - moon[1], sun[2] - moon[2]};
+        double mo[3] = {s[0] - moon[0], s[1] - moon[1], s[2] - moon[2]};
+        ev.moon_lit = 0.5 * (1 + std::cos(angle(ms, mo)));
+    }
+    // The centre line's nearest point, the path's width there, and the
+    // chord seen from it.
+    double tn;
+    V3 p, w, left, right;
+    ev.has_line = nearest_moment(g, b, t, tn) && g.centre(b, tn, p) && path_dirs(g, b, tn, p, w)
+                  && path_edges(g, b, tn, p, w, left, right);
+    if (ev.has_line) {
+        ev.line_t = tn;
+        ev.line_km = dist3(p, g.site_ef());
+        double x, y;
+        g.local(p, x, y);
+        ev.line_bearing = std::atan2(x, y);
+        if (ev.line_bearing < 0)
+            ev.line_bearing += twopi;
+        Geometry::latlon(p, ev.line_lat, ev.line_lon);
+        ev.width_km = dot(left, w) - dot(right, w);
+        double f, to;
+        ev.central_s = chord(g, b, tn, p, f, to) ? (to - f) * 60 : 0;
+        // A moment late moves the path as the ground turns under it.
+        double rot[3] = {-omega_earth * p[1], omega_earth * p[0], 0};
+        ev.band_km = std::fabs(dot(rot, w)) * ev.band_s;
+    }
+    (void)rules;
+    return true;
+}
+
+// The least separation that is of interest at range r (km): NEAR, or the
+// angle within which the centre line can pass within RADIUS of the site,
+// from half that range (a step never lets the range halve).
+double threshold(const TransitRules &rules, double r)
+{
+    double t = rules.near;
+    if (rules.radius_km > 0)
+        t = std::max(t, std::asin(std::min(1.0, (rules.radius_km * 1.02 + 0.5) / (0.5 * r))));
+    return t;
+}
+
+// The step from a sample of separation s at range r, body elevation bel:
+// seconds over which no event can begin.
+double step_s(const TransitRules &rules, double s, double r, double bel)
+{
+    double d = s - threshold(rules, r);
+    double h = fine_s;
+    if (d > 0)
+        h = std::min({r * (1 - std::exp(-d / 2)) / v_max, d / 2 / body_rate, 0.4 * r / v_max});
+    if (bel < rules.minel)
+        h = std::max(h, (rules.minel - bel) / body_el_rate);
+    return std::max(h, fine_s);
+}
+
+struct Scan {
+    const Geometry &g;
+    const TransitRules &rules;
+    const std::function<bool()> &aborted;
+    TransitResult &res;
+    int polls = 0;
+    bool stop = false;
+
+    bool poll()
+    {
+        if (++polls % poll_every == 0 && aborted && aborted())
+            stop = true;
+        return stop;
+    }
+
+    // An event at a minimum of the separation bracketed by [a, c].
+    void refine(Body b, double a, double c)
+    {
+        double tm = golden_min([&](double t) { return sep_at(g, b, t, nullptr); }, a, c, tol_min);
+        for (const TransitEvent &e : res.events)
+            if (e.body == b && std::fabs(e.t - tm) < 1e-3 * sec)
+                return;
+        TransitEvent ev;
+        if (!describe(g, b, tm, rules, ev))
+            return;
+        if (ev.el < rules.minel || ev.body_el < rules.minel)
+            return;
+        bool near = ev.sep <= rules.near;
+        bool close = rules.radius_km > 0 && ev.has_line && ev.line_km <= rules.radius_km;
+        if (near || close)
+            res.events.push_back(ev);
+    }
+
+    // Scans [a, b] for body bd.
+    void stretch(Body bd, double a, double b)
+    {
+        struct Sample {
+            double t, s;
+        } p0{0, 0}, p1{0, 0};
+        int have = 0;
+        const long bound = (long)((b - a) / (fine_s * sec)) + 16;
+        double t = a;
+        for (long k = 0; k < bound && !poll(); k++) {
+            Geometry::Look l;
+            if (!g.look(bd, t, nullptr, l)) {
+                res.ended_early = true;
+                stop = true;
+                return;
+            }
+            double r = norm(l.u), az, bel;
+            g.azel(l.b, l.th, az, bel);
+            if (have >= 2 && p1.s < p0.s && p1.s <= l.sep && p1.s < 2 * threshold(rules, r) + 0.02)
+                refine(bd, p0.t, t);
+            p0 = p1;
+            p1 = {t, l.sep};
+            have++;
+            if (t >= b)
+                break;
+            t = std::min(b, t + step_s(rules, l.sep, r, bel) * sec);
+        }
+    }
+};
+
+} // namespace
+
+TransitResult find_transits(const PassTarget &target, const Site &o, double t0, double t1,
+                            const TransitRules &rules, const TransitSky &sky,
+                            const std::function<bool()> &aborted)
+{
+    TransitResult res;
+    PassRules pr;
+    pr.minel = std::max(rules.minel - minel_margin, -pi / 2);
+    PassResult passes = find_passes(target, o, t0, t1, pr, aborted);
+    res.ended_early = passes.ended_early;
+    Geometry g(target, o, sky);
+    Scan scan{g, rules, aborted, res};
+    for (const Pass &p : passes.passes) {
+        double a = std::max(t0, p.aos.t - pass_margin_s * sec);
+        double b = std::min(t1, p.los.t + pass_margin_s * sec);
+        if (passes.ended_early)
+            b = std::min(b, passes.end_t);
+        for (Body bd : {Body::moon, Body::sun}) {
+            if ((bd == Body::moon ? rules.moon : rules.sun) && !scan.stop)
+                scan.stretch(bd, a, b);
+        }
+        if (scan.stop)
+            break;
+    }
+    std::sort(res.events.begin(), res.events.end(),
+              [](const TransitEvent &x, const TransitEvent &y) { return x.t < y.t; });
+    return res;
+}
+
+bool transit_look(const PassTarget &target, const Site &o, Body b, double t, const TransitSky &sky,
+                  TransitLook &out)
+{
+    Geometry g(target, o, sky);
+    Geometry::Look l;
+    if (!g.look(b, t, nullptr, l))
+        return false;
+    double az;
+    out.sep = l.sep;
+    out.range_km = norm(l.u);
+    g.azel(l.u, l.th, az, out.sat_el);
+    g.azel(l.b, l.th, az, out.body_el);
+    return true;
+}
+
+namespace {
+
+// The satellite's track against the disc seen from obs (none: the site)
+// from ta to tb, a tenth of a second apart, in disc radii east and north.
+std::vector<std::pair<double, double>> disc_track(const Geometry &g, Body b, double ta, double tb,
+                                                  const double *obs)
+{
+    std::vector<std::pair<double, double>> out;
+    const double step = 0.1 * sec;
+    for (int k = 0; k < 2000 && ta + k * step <= tb; k++) {
+        Geometry::Look l;
+        if (!g.look(b, ta + k * step, obs, l))
+            break;
+        V3 bu, uu, e, n;
+        for (int i = 0; i < 3; i++)
+            bu[i] = l.b[i], uu[i] = l.u[i];
+        double disc = std::asin(std::min(1.0, body_radius_km(b) / norm(bu)));
+        unit(bu);
+        unit(uu);
+        const double z[3] = {0, 0, 1};
+        cross(z, bu, e);
+        unit(e);
+        cross(bu, e, n);
+        double c = dot(uu, bu);
+        if (c <= 0)
+            continue;
+        out.push_back({dot(uu, e) / c / disc, dot(uu, n) / c / disc});
+    }
+    return out;
+}
+
+} // namespace
+
+TransitPath transit_path(const PassTarget &target, const Site &o, const TransitEvent &ev, const TransitSky &sky,
+                         double span_s)
+{
+    TransitPath path;
+    Geometry g(target, o, sky);
+    const double tc = ev.has_line ? ev.line_t : ev.t;
+    const int n = (int)std::clamp(span_s, 1.0, 600.0);
+    for (int k = -n; k <= n; k++) {
+        double t = tc + k * sec;
+        V3 p, w, l, r;
+        if (!g.centre(ev.body, t, p) || !path_dirs(g, ev.body, t, p, w) || !path_edges(g, ev.body, t, p, w, l, r))
+            continue;
+        TransitPathPoint q{};
+        q.t = t;
+        g.local(p, q.x, q.y);
+        g.local(l, q.lx, q.ly);
+        g.local(r, q.rx, q.ry);
+        Geometry::latlon(p, q.lat, q.lon);
+        Geometry::latlon(l, q.llat, q.llon);
+        Geometry::latlon(r, q.rlat, q.rlon);
+        path.points.push_back(q);
+    }
+    // The tracks over the time the satellite takes to cross three disc
+    // radii on either side of its closest moment.
+    double half = ev.rate > 0 ? std::min(60.0, 3 * ev.disc / ev.rate) : 5.0;
+    path.site_track = disc_track(g, ev.body, ev.t - half * sec, ev.t + half * sec, nullptr);
+    if (ev.has_line) {
+        V3 p;
+        if (g.centre(ev.body, ev.line_t, p))
+            path.line_track = disc_track(g, ev.body, ev.line_t - half * sec, ev.line_t + half * sec, p);
+    }
+    return path;
+}
