@@ -1,6 +1,7 @@
 // The command loop, the tokenizer and the command table.
 #include "driver/driver.h"
 #include "driver/internal.h"
+#include "driver/dut1.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
 #include "output/output.h"
@@ -272,6 +273,8 @@ const char *const help_more[] = {
     "ORDER : AOS MAG EL\n",
     "FETCH : <url> <filename>\n",
     "MAXAGE : <time>\n",
+    "DUT1 : <seconds>, UT1 - UTC, -0.9 to 0.9\n",
+    "PRECISE : ON OFF\n",
 };
 
 } // namespace
@@ -296,6 +299,7 @@ const Command cmdtab[] = {
     {"SEARCH", search},   {"THREADS", setthr},
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
+    {"DUT1", setdut1},    {"PRECISE", setprecise},
     {nullptr, nullptr},
 };
 

@@ -1,0 +1,62 @@
+// The Sun and the Moon good to an arcsecond, in the frame SGP4 gives (TEME
+// of date), and the site in the same frame: for transits, and for SUN and
+// MOON under PRECISE.
+//
+// Moments are UTC minutes since Julian date 0, the program's time scale;
+// dut1 is UT1 - UTC in seconds. Positions are geocentric, km, for the moment
+// less the light time from the body to the Earth's centre; no aberration.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "astro/astro.h"
+
+enum class Body { sun, moon };
+
+// Mean radii, km: the Moon's 1737.4 (IAU working group on cartographic
+// coordinates, 2009), the Sun's nominal 695700 (IAU 2015 resolution B3).
+constexpr double moon_radius_km = 1737.4;
+constexpr double sun_radius_km = 695700.0;
+
+// The body's geocentric position in TEME of date at t less the light time,
+// km. False when the ephemeris cannot be had; ephemeris_reason() says why.
+bool body_position(Body b, double t, double dut1, double out_km[3]);
+// Why the last body_position on this thread failed, or "" after a success.
+const std::string &ephemeris_reason();
+
+// The site's geocentric position in TEME of date at t, km: the site on its
+// ellipsoid turned by the sidereal time of UT1 = UTC + dut1.
+void site_position(const Site &o, double t, double dut1, double out_km[3]);
+
+// The name of the source behind body_position ("DE405"), for SHOW.
+const char *ephemeris_source();
+
+struct BodyTable;   // the loaded ephemeris data: read-only, shared by every thread
+
+// The fast path for searches: one value per thread, many calls over a
+// window. It keeps the frame's turn for the hour it last met and
+// interpolates it, so that a call costs a fraction of a microsecond.
+// Holds no program-wide state but a pointer to the data, loaded once and
+// read-only; copy it freely, share none between threads.
+class Ephemeris {
+public:
+    explicit Ephemeris(double dut1 = 0.0);
+    // False when the data cannot be had; reason() says why.
+    bool ok() const { return reason_.empty(); }
+    const std::string &reason() const { return reason_; }
+    double dut1() const { return dut1_; }
+    // As body_position and site_position, with this value's DUT1.
+    bool body(Body b, double t, double out_km[3]);
+    void site(const Site &o, double t, double out_km[3]) const;
+
+private:
+    void frame_at(double t, double m[3][3]);   // GCRS -> TEME at UTC t
+
+    double dut1_;
+    const BodyTable *table_ = nullptr;
+    std::string reason_;
+    double hour_ = -1;             // start of the cached hour, minutes since JD 0 (UTC); -1: none
+    double m0_[3][3] = {};         // GCRS -> TEME at the hour's start
+    double dm_[3][3] = {};         // its change over the hour
+};

@@ -1,0 +1,14 @@
+// The DUT1 and PRECISE settings, as the commands that reduce to the site
+// read them.
+#pragma once
+
+#include <string>
+
+double dut1_seconds();   // UT1 - UTC, seconds: 0 at start, DUT1 sets it (-0.9 to 0.9)
+bool precise_on();       // PRECISE: SUN and MOON answer from the precise positions
+
+// SHOW's line: "ephemeris PRECISE off  DUT1 0.000 s  (DE405)".
+std::string show_precise_line();
+
+void setdut1();          // DUT1 <seconds>
+void setprecise();       // PRECISE [ON | OFF]
