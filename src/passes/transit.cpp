@@ -111,7 +111,7 @@ template <class F> double bisect(F f, double a, double b, double tol)
 // The geometry of one satellite, site and sky.
 class Geometry {
 public:
-    Geometry(const PassTarget &tg, const Site &o, const TransitSky &sky) : tg_(tg), o_(o), sky_(sky)
+    Geometry(const PassTarget &tg, const Site &o, Ephemeris &eph) : tg_(tg), o_(o), eph_(&eph)
     {
         // The site fixed to the Earth, from its position at any moment, and
         // the ellipsoid through it on which the centre line is drawn.
@@ -131,7 +131,7 @@ public:
     // The Earth's angle at t (the site's position s less its longitude).
     double theta(double t, double s[3]) const
     {
-        sky_.site(o_, t, sky_.dut1, s);
+        eph_->site(o_, t, s);
         return std::atan2(s[1], s[0]) - o_.obslon;
     }
 
@@ -145,7 +145,7 @@ public:
             x[i] = r[i] * xkmper;
         return true;
     }
-    bool body(Body b, double t, double x[3]) const { return sky_.body(b, t, sky_.dut1, x); }
+    bool body(Body b, double t, double x[3]) const { return eph_->body(b, t, x); }
 
     // Elevation and azimuth of direction v at the observer whose local
     // frame turns with the Earth by th.
@@ -255,7 +255,7 @@ public:
 private:
     const PassTarget &tg_;
     const Site &o_;
-    const TransitSky &sky_;
+    Ephemeris *eph_;   // its caches change; the geometry does not
     V3 site_ef_, east_, north_, up_;
     double a_ = 0, c_ = 0;   // the ellipsoid through the site, km
 };
@@ -600,15 +600,19 @@ struct Scan {
 } // namespace
 
 TransitResult find_transits(const PassTarget &target, const Site &o, double t0, double t1,
-                            const TransitRules &rules, const TransitSky &sky,
+                            const TransitRules &rules, Ephemeris &eph,
                             const std::function<bool()> &aborted)
 {
     TransitResult res;
+    if (!eph.ok()) {
+        res.no_ephemeris = true;
+        return res;
+    }
     PassRules pr;
     pr.minel = std::max(rules.minel - minel_margin, -pi / 2);
     PassResult passes = find_passes(target, o, t0, t1, pr, aborted);
     res.ended_early = passes.ended_early;
-    Geometry g(target, o, sky);
+    Geometry g(target, o, eph);
     Scan scan{g, rules, aborted, res};
     for (const Pass &p : passes.passes) {
         double a = std::max(t0, p.aos.t - pass_margin_s * sec);
@@ -627,10 +631,10 @@ TransitResult find_transits(const PassTarget &target, const Site &o, double t0, 
     return res;
 }
 
-bool transit_look(const PassTarget &target, const Site &o, Body b, double t, const TransitSky &sky,
+bool transit_look(const PassTarget &target, const Site &o, Body b, double t, Ephemeris &eph,
                   TransitLook &out)
 {
-    Geometry g(target, o, sky);
+    Geometry g(target, o, eph);
     Geometry::Look l;
     if (!g.look(b, t, nullptr, l))
         return false;
@@ -675,11 +679,11 @@ std::vector<std::pair<double, double>> disc_track(const Geometry &g, Body b, dou
 
 } // namespace
 
-TransitPath transit_path(const PassTarget &target, const Site &o, const TransitEvent &ev, const TransitSky &sky,
+TransitPath transit_path(const PassTarget &target, const Site &o, const TransitEvent &ev, Ephemeris &eph,
                          double span_s)
 {
     TransitPath path;
-    Geometry g(target, o, sky);
+    Geometry g(target, o, eph);
     const double tc = ev.has_line ? ev.line_t : ev.t;
     const int n = (int)std::clamp(span_s, 1.0, 600.0);
     for (int k = -n; k <= n; k++) {

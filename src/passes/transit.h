@@ -25,13 +25,6 @@ struct TransitRules {
     bool moon = true, sun = true;  // BODY
 };
 
-// Where the finder takes the body and the site from: the ephemeris, unless
-// a test gives its own.
-struct TransitSky {
-    double dut1 = 0;   // UT1 - UTC, seconds
-    bool (*body)(Body, double t, double dut1, double out_km[3]) = body_position;
-    void (*site)(const Site &, double t, double dut1, double out_km[3]) = site_position;
-};
 
 // One near-transit. Moments are minutes since Julian date 0, UTC; angles radians.
 struct TransitEvent {
@@ -64,13 +57,16 @@ struct TransitEvent {
 struct TransitResult {
     std::vector<TransitEvent> events;   // in time order
     bool ended_early = false;           // the model failed inside the window
+    bool no_ephemeris = false;          // the ephemeris cannot be had: nothing searched
 };
 
 // Every near-transit of target for site o in the window [t0, t1] by the
-// rules. aborted, when given, is polled every few hundred propagations;
-// when it returns true the search stops with what was found so far.
+// rules, with the body and the site from eph (the calling thread's own,
+// with its DUT1). aborted, when given, is polled every few hundred
+// propagations; when it returns true the search stops with what was found
+// so far.
 TransitResult find_transits(const PassTarget &target, const Site &o, double t0, double t1,
-                            const TransitRules &rules, const TransitSky &sky = {},
+                            const TransitRules &rules, Ephemeris &eph,
                             const std::function<bool()> &aborted = {});
 
 // What an observer sees at moment t: the satellite and the body.
@@ -80,7 +76,7 @@ struct TransitLook {
     double range_km = 0;
 };
 // The look from the site at t; false when the model fails there.
-bool transit_look(const PassTarget &target, const Site &o, Body b, double t, const TransitSky &sky,
+bool transit_look(const PassTarget &target, const Site &o, Body b, double t, Ephemeris &eph,
                   TransitLook &out);
 
 // The path of an event on the ground around the site, for a map: points in
@@ -102,4 +98,4 @@ struct TransitPath {
 // The path of ev over span_s seconds either side of its centre line's
 // nearest moment (or of its closest approach, when it has no line).
 TransitPath transit_path(const PassTarget &target, const Site &o, const TransitEvent &ev,
-                         const TransitSky &sky = {}, double span_s = 30);
+                         Ephemeris &eph, double span_s = 30);

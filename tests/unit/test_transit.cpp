@@ -57,6 +57,7 @@ struct Truth {
 std::vector<Truth> brute(const PassTarget &tg, const Site &o, double t0, double t1, const TransitRules &r)
 {
     std::vector<Truth> out;
+    Ephemeris eph;
     const double step = 0.02 * sec;
     for (Body b : {Body::moon, Body::sun}) {
         if (!(b == Body::moon ? r.moon : r.sun))
@@ -65,7 +66,7 @@ std::vector<Truth> brute(const PassTarget &tg, const Site &o, double t0, double 
         bool have = false;
         while (t <= t1) {
             TransitLook l;
-            if (!transit_look(tg, o, b, t, {}, l))
+            if (!transit_look(tg, o, b, t, eph, l))
                 break;
             if (l.sat_el < r.minel - 2 * de2ra || l.body_el < r.minel - 1 * de2ra || l.sep > r.near + 4 * de2ra) {
                 t += sec;
@@ -76,11 +77,11 @@ std::vector<Truth> brute(const PassTarget &tg, const Site &o, double t0, double 
             double tend = std::min(t1, t + sec);
             for (; t < tend; t += step) {
                 TransitLook s;
-                if (!transit_look(tg, o, b, t, {}, s))
+                if (!transit_look(tg, o, b, t, eph, s))
                     break;
                 if (have && prev1 < prev2 && prev1 <= s.sep) {
                     TransitLook m;
-                    transit_look(tg, o, b, t - step, {}, m);
+                    transit_look(tg, o, b, t - step, eph, m);
                     if (m.sat_el >= r.minel && m.body_el >= r.minel && prev1 <= r.near)
                         out.push_back({b, t - step, prev1, std::fabs(prev2 - prev1)});
                 }
@@ -111,7 +112,8 @@ void compare(const Case &c)
     ASSERT_TRUE(m) << c.what;
     PassTarget tg{&*m};
     const double t1 = c.t0 + c.days * xmnpda;
-    TransitResult res = find_transits(tg, c.site, c.t0, t1, c.rules);
+    Ephemeris eph;
+    TransitResult res = find_transits(tg, c.site, c.t0, t1, c.rules, eph);
     std::vector<Truth> truth = brute(tg, c.site, c.t0, t1, c.rules);
     std::vector<bool> used(res.events.size(), false);
     for (const Truth &tr : truth) {
