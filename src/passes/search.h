@@ -15,6 +15,7 @@
 #include "passes/passes.h"
 #include "readel/catalog.h"
 #include "readel/magtable.h"
+#include "readel/record.h"
 
 struct SearchHit;
 
@@ -43,6 +44,14 @@ struct SearchRequest {
     // lines, and of the hits only the first keep_hits.
     const LineWriter *lines = nullptr;
     size_t keep_hits = 0;
+    // When set, each set searched is handed to it in place of the pass
+    // finder, on the worker's thread, with the worker's number (below
+    // threads) so that what it finds goes to that worker's own store, and
+    // the poll of the abort flag; it returns true when the model failed
+    // inside the window. The result then holds no passes, only the counts.
+    std::function<bool(unsigned worker, size_t index, const SatRecord &rec, const Sgp4Model &model,
+                       const std::function<bool()> &aborted)>
+        visit;
 };
 
 // One pass of one set.
