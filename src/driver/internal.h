@@ -54,3 +54,6 @@ PassRules current_rules();
 // ORDER (passcmd.cpp).
 enum class PassOrder;
 PassOrder pass_order();
+
+// THREADS (search_cmd.cpp): the workers of a catalog search.
+unsigned search_threads();

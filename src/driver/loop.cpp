@@ -275,6 +275,11 @@ const char *const help_more[] = {
     "MAXAGE : <time>\n",
     "DUT1 : <seconds>, UT1 - UTC, -0.9 to 0.9\n",
     "PRECISE : ON OFF\n",
+    "TRANSIT TRANSITS : no argument\n",
+    "MAP : <filename> [<transit number>]\n",
+    "BODY : MOON SUN BOTH\n",
+    "NEAR : <degrees>\n",
+    "RADIUS : <km>\n",
 };
 
 } // namespace
@@ -300,6 +305,8 @@ const Command cmdtab[] = {
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
     {"DUT1", setdut1},    {"PRECISE", setprecise},
+    {"TRANSIT", transit}, {"TRANSITS", transits}, {"MAP", transit_map},
+    {"BODY", setbody},    {"NEAR", setnear},    {"RADIUS", setradius},
     {nullptr, nullptr},
 };
 

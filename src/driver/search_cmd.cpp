@@ -116,6 +116,11 @@ std::string closing_line(const SearchResult &res)
 
 } // namespace
 
+unsigned search_threads()
+{
+    return nthreads;
+}
+
 void setthr()
 {
     // A whole number written in digits alone, 1 to max_threads.

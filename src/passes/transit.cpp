@@ -500,6 +500,9 @@ bool describe(const Geometry &g, Body b, double t, const TransitRules &rules, Tr
             ev.line_bearing += twopi;
         Geometry::latlon(p, ev.line_lat, ev.line_lon);
         ev.width_km = dot(left, w) - dot(right, w);
+        V3 p1, p2;
+        if (g.centre(b, tn - 0.1 * sec, p1) && g.centre(b, tn + 0.1 * sec, p2))
+            ev.line_speed = dist3(p1, p2) / 0.2;
         double f, to;
         ev.central_s = chord(g, b, tn, p, f, to) ? (to - f) * 60 : 0;
         // A moment late moves the path as the ground turns under it.
@@ -685,9 +688,10 @@ TransitPath transit_path(const PassTarget &target, const Site &o, const TransitE
     TransitPath path;
     Geometry g(target, o, eph);
     const double tc = ev.has_line ? ev.line_t : ev.t;
-    const int n = (int)std::clamp(span_s, 1.0, 600.0);
-    for (int k = -n; k <= n; k++) {
-        double t = tc + k * sec;
+    const double first_s = std::floor((tc * 60) - std::clamp(span_s, 1.0, 600.0));
+    const int n = 20 * (int)std::clamp(span_s, 1.0, 600.0);
+    for (int k = 0; k <= n; k++) {
+        double t = (first_s + 0.1 * k) / 60;
         V3 p, w, l, r;
         if (!g.centre(ev.body, t, p) || !path_dirs(g, ev.body, t, p, w) || !path_edges(g, ev.body, t, p, w, l, r))
             continue;

@@ -48,6 +48,7 @@ struct TransitEvent {
     double line_bearing = 0;   // its bearing from the site, north through east
     double line_lat = 0, line_lon = 0;   // that nearest point, geodetic, east positive
     double width_km = 0;       // the path's width across its direction there
+    double line_speed = 0;     // the centre line's speed over the ground there, km/s
     double central_s = 0;      // the chord's duration seen from that point, seconds
     double age_days = 0;       // the moment less the elements' epoch, days
     double band_s = 0;         // the along-track error at that age, as time
@@ -89,7 +90,8 @@ struct TransitPathPoint {
     double llat, llon, rlat, rlon;   // the edges'
 };
 struct TransitPath {
-    std::vector<TransitPathPoint> points;   // one a second, in time order
+    std::vector<TransitPathPoint> points;   // a tenth of a second apart from a whole
+                                            // second of UTC, in time order
     // The satellite against the disc, in units of the disc's radius (east,
     // north of its centre), one a tenth of a second: seen from the site and
     // from the centre line's nearest point.
