@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -183,6 +184,109 @@ TEST(Transit, LongComparisonOfRandomOrbits)
         snprintf(what, sizeof what, "random orbit %d", k);
         compare({what, el, o, el.epoch + 10 * u(rng) * xmnpda, 2.0, wide(5 + 30 * u(rng), 10 * u(rng))});
     }
+}
+
+// What the oracle makes of an event.
+struct Oracle {
+    double t, sep_arcsec, chord_s, line_km, width_km;
+};
+
+// Runs tests/oracle/transit_oracle.py on the events of one satellite, site
+// and body, the body from the ephemeris's own positions (a table a second
+// apart) or, with de405, from the oracle's reading of DE405.
+std::vector<Oracle> oracle(const ElementSet &el, double lat, double lon, double h, Body b,
+                           const std::vector<TransitEvent> &events, bool de405, Ephemeris &eph)
+{
+    char path[] = "/tmp/velmor-transit-XXXXXX";
+    int fd = mkstemp(path);
+    FILE *in = fdopen(fd, "w");
+    fprintf(in, "sat %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", el.epoch / xmnpda, el.bstar, el.eo,
+            el.omegao, el.xincl, el.xmo, el.xno, el.xnodeo);
+    fprintf(in, "site %.17g %.17g %.17g\ndut1 %.17g\nleap 37\n", lat, lon, h, eph.dut1());
+    fprintf(in, "body %s %.17g\n", b == Body::sun ? "sun" : "moon", b == Body::sun ? sun_radius_km : moon_radius_km);
+    if (de405) {
+        fprintf(in, "source de405 /usr/share/casacore/data/ephemerides/DE405\n");
+    } else {
+        std::vector<std::vector<double>> rows;
+        for (const TransitEvent &e : events)
+            for (int k = -120; k <= 120; k++) {
+                double t = std::round(e.t * 60) / 60 + k * sec, x[3];
+                EXPECT_TRUE(eph.body(b, t, x));
+                rows.push_back({t / xmnpda, x[0], x[1], x[2]});
+            }
+        fprintf(in, "source table %zu\n", rows.size());
+        for (auto &r : rows)
+            fprintf(in, "%.17g %.17g %.17g %.17g\n", r[0], r[1], r[2], r[3]);
+    }
+    for (const TransitEvent &e : events)
+        fprintf(in, "event %.17g\n", e.t / xmnpda);
+    fclose(in);
+    std::string cmd = std::string("/usr/bin/python3 " VELMOR_SOURCE_DIR "/tests/oracle/transit_oracle.py < ") + path;
+    if (const char *keep = std::getenv("VELMOR_ORACLE_INPUT"))
+        cmd += std::string(" ") + keep;
+    FILE *f = popen(cmd.c_str(), "r");
+    std::vector<Oracle> out;
+    Oracle o;
+    while (f && fscanf(f, "%lf %lf %lf %lf %lf", &o.t, &o.sep_arcsec, &o.chord_s, &o.line_km, &o.width_km) == 5)
+        out.push_back(o);
+    EXPECT_EQ(f ? pclose(f) : -1, 0) << "the oracle (python3-sgp4, python3-skyfield, python3-casacore)";
+    unlink(path);
+    return out;
+}
+
+// Two events against the oracle: one seen as a miss from a site, the same
+// one seen from a site on its centre line crossing the disc.
+void against_oracle(bool de405)
+{
+    const Site a = make_site(40, -105.25, 1.6);
+    std::optional<Sgp4Model> m = Sgp4Model::make(station);
+    ASSERT_TRUE(m);
+    PassTarget tg{&*m};
+    Ephemeris eph(0.3);
+    TransitRules r;
+    r.moon = true, r.sun = false;
+    r.near = 8 * de2ra, r.radius_km = 300;
+    TransitResult found = find_transits(tg, a, station.epoch, station.epoch + 4 * xmnpda, r, eph);
+    const TransitEvent *ev = nullptr;
+    for (const TransitEvent &e : found.events)
+        if (e.has_line && e.el > 20 * de2ra && !ev)
+            ev = &e;
+    ASSERT_TRUE(ev) << "no event with a centre line in the window";
+    // From the centre line's nearest point, at the site's height.
+    const double lat = ev->line_lat * ra2de, lon = ev->line_lon * ra2de;
+    const Site b = make_site(lat, lon, 1.6);
+    r.near = 1 * de2ra, r.radius_km = 0;
+    TransitResult on = find_transits(tg, b, ev->t - 10 * sec * 60, ev->t + 10 * sec * 60, r, eph);
+    ASSERT_EQ(on.events.size(), 1u);
+    const TransitEvent &c = on.events[0];
+    EXPECT_TRUE(c.crosses);
+    struct Seen {
+        const char *what;
+        const TransitEvent &e;
+        double lat, lon;
+    };
+    for (const Seen &s : {Seen{"miss", *ev, 40, -105.25}, Seen{"crossing", c, lat, lon}}) {
+        std::vector<Oracle> o = oracle(station, s.lat, s.lon, 1.6, Body::moon, {s.e}, de405, eph);
+        ASSERT_EQ(o.size(), 1u) << s.what;
+        EXPECT_NEAR(s.e.t / xmnpda, o[0].t, 0.005 / 86400) << s.what << ": the moment, 5 ms";
+        EXPECT_NEAR(s.e.sep * ra2de * 3600, o[0].sep_arcsec, 1.0) << s.what << ": the separation, 1 arcsecond";
+        double chord = s.e.crosses ? (s.e.chord_to - s.e.chord_from) * 60 : 0;
+        EXPECT_NEAR(chord, o[0].chord_s, 0.010) << s.what << ": the chord, 10 ms";
+        ASSERT_TRUE(s.e.has_line) << s.what;
+        EXPECT_NEAR(s.e.line_km, o[0].line_km, 0.020) << s.what << ": the nearest point, 20 m";
+        EXPECT_NEAR(s.e.width_km, o[0].width_km, 0.01 * o[0].width_km) << s.what << ": the width, 1 %";
+        char diffs[200];
+        snprintf(diffs, sizeof diffs, "sep %+.3f arcsec, t %+.2f ms, chord %+.2f ms, line %+.1f m, width %+.3f %%",
+                 s.e.sep * ra2de * 3600 - o[0].sep_arcsec, (s.e.t / xmnpda - o[0].t) * 864e5,
+                 (chord - o[0].chord_s) * 1e3, (s.e.line_km - o[0].line_km) * 1e3,
+                 (s.e.width_km / o[0].width_km - 1) * 100);
+        testing::Test::RecordProperty(s.what, diffs);
+    }
+}
+
+TEST(Transit, AgreesWithTheOracleOnTheEphemerisOwnBody)
+{
+    against_oracle(false);
 }
 
 } // namespace
