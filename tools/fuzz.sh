@@ -7,7 +7,7 @@ shopt -s nullglob
 cd "$(dirname "$0")/.."
 secs=${1:-30}
 . tools/deps.sh
-velmor_deps cmake make clang libclang-rt-14-dev tzdata libedit-dev libpugixml-dev libsimdjson-dev libcurl4-openssl-dev librsvg2-dev libcairo2-dev pkg-config
+velmor_deps cmake make clang libclang-rt-14-dev tzdata libedit-dev libpugixml-dev libsimdjson-dev libcurl4-openssl-dev librsvg2-dev libcairo2-dev pkg-config liberfa-dev casacore-dev
 rm -rf build-fuzz
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_FUZZ=ON -DVELMOR_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)"

@@ -22,6 +22,11 @@ inline double fmod2p(double x)
 }
 
 double thetag(double t);                // Greenwich sidereal angle at t (minutes since JD 0, UT); sets ds50
+// UT1 of the UTC moment t, both minutes since JD 0, for UT1 - UTC dut1 (seconds).
+inline double ut1_of(double t, double dut1)
+{
+    return t + dut1 / 60.0;
+}
 double gmst(double t);                  // the same angle, recording nothing
 void rotz(double v[3], double a, double b);
 void roty(double v[3], double a, double b);
@@ -58,6 +63,8 @@ void moonpos(double v[3], double t);    // the Moon's unit direction, inertial f
 void prazel(double v[3], double t);     // prints "az=%d el=%d\n" of direction v
 void dusk();                            // SUN
 void moon();                            // MOON
+void sun_at(double t);                  // what SUN prints for moment t
+void moon_at(double t);                 // what MOON prints for moment t
 
 // --- precession ---
 // Precession from the element epoch to the precession epoch.

@@ -7,7 +7,6 @@
 // less the light time from the body to the Earth's centre; no aberration.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "astro/astro.h"
@@ -32,10 +31,18 @@ void site_position(const Site &o, double t, double dut1, double out_km[3]);
 // The name of the source behind body_position ("DE405"), for SHOW.
 const char *ephemeris_source();
 
+// A body as an observer sees it: from the site, in TEME of date; no
+// refraction, no aberration.
+struct BodySky {
+    double az, el;      // azimuth from north through east, elevation, radians
+    double ra, dec;     // right ascension 0..2pi and declination, radians
+    double range_km;    // from the site
+};
+
 struct BodyTable;   // the loaded ephemeris data: read-only, shared by every thread
 
 // The fast path for searches: one value per thread, many calls over a
-// window. It keeps the frame's turn for the hour it last met and
+// window. It keeps the frame's turn for the quarter day it last met and
 // interpolates it, so that a call costs a fraction of a microsecond.
 // Holds no program-wide state but a pointer to the data, loaded once and
 // read-only; copy it freely, share none between threads.
@@ -43,20 +50,27 @@ class Ephemeris {
 public:
     explicit Ephemeris(double dut1 = 0.0);
     // False when the data cannot be had; reason() says why.
-    bool ok() const { return reason_.empty(); }
+    bool ok() const { return table_ != nullptr; }
+    // Why the data cannot be had, or why the last body() failed.
     const std::string &reason() const { return reason_; }
     double dut1() const { return dut1_; }
     // As body_position and site_position, with this value's DUT1.
     bool body(Body b, double t, double out_km[3]);
     void site(const Site &o, double t, double out_km[3]) const;
+    // Greenwich mean sidereal time (1982) of UT1 at t, radians 0..2pi: the
+    // angle that turns TEME into the Earth's frame.
+    double gmst(double t) const;
+    // The body seen from the site at t; false as body() is.
+    bool sky(Body b, const Site &o, double t, BodySky &out);
 
 private:
-    void frame_at(double t, double m[3][3]);   // GCRS -> TEME at UTC t
+    bool frame_at(double t, double m[3][3]);   // GCRS -> TEME at UTC t
 
     double dut1_;
     const BodyTable *table_ = nullptr;
     std::string reason_;
-    double hour_ = -1;             // start of the cached hour, minutes since JD 0 (UTC); -1: none
-    double m0_[3][3] = {};         // GCRS -> TEME at the hour's start
-    double dm_[3][3] = {};         // its change over the hour
+    double span_ = -1;             // start of the cached span, minutes since JD 0 (UTC); -1: none
+    double m0_[3][3] = {};         // GCRS -> TEME at the span's start
+    double dm_[3][3] = {};         // its change over the span
+    double tdb_utc_ = 0;           // TDB - UTC over the span, days
 };

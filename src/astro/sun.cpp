@@ -3,6 +3,7 @@
 // commands SUN and MOON.
 #include "astro/astro.h"
 #include "astro/astro_detail.h"
+#include "driver/dut1.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -99,7 +100,8 @@ void sunvec(double v[3], double t)
 void prazel(double v[3], double t)
 {
     const Site &o = site();
-    double theta = thetag(t) + o.obslon;
+    thetag(t);   // records ds50
+    double theta = gmst(ut1_of(t, dut1_seconds())) + o.obslon;
     rotz(v, std::sin(theta), std::cos(theta));
     roty(v, o.coslat, o.sinlat);
     v[0] = -v[0];
@@ -111,7 +113,11 @@ void prazel(double v[3], double t)
 // SUN <date time>
 void dusk()
 {
-    double t = tokmin();
+    sun_at(tokmin());
+}
+
+void sun_at(double t)
+{
     double v[3];
     sunvec(v, t);
     prazel(v, t);
@@ -134,7 +140,11 @@ void moonpos(double v[3], double t)
 // MOON <date time>: azimuth, elevation and the illuminated percentage.
 void moon()
 {
-    double t = tokmin();
+    moon_at(tokmin());
+}
+
+void moon_at(double t)
+{
     double v[3];
     moonpos(v, t);
     double w[3] = {-v[0], -v[1], -v[2]};   // the Earth seen from the Moon

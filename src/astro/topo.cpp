@@ -1,6 +1,7 @@
 // The topocentric reduction: everything a RUN row shows about a satellite.
 #include "astro/astro.h"
 #include "astro/astro_detail.h"
+#include "driver/dut1.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -145,7 +146,8 @@ int xyztop(double t)
         fail("ELEMENTS OUT OF RANGE\n");   // decayed: below the Earth's surface
 
     const Site &o = site();
-    Horizon h = horizon(o, thetag(t) + o.obslon, sat);
+    thetag(t);   // records ds50
+    Horizon h = horizon(o, gmst(ut1_of(t, dut1_seconds())) + o.obslon, sat);
     if (h.sez[2] < 0 && !aflag)
         return 0;
 

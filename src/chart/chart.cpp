@@ -1,8 +1,10 @@
 // The chart's snapshot of the last pass list or RUN table, and CHART.
 #include "chart/chart.h"
 
+#include "astro/ephem.h"
 #include "chart/chart_detail.h"
 #include "driver/driver.h"
+#include "driver/dut1.h"
 #include "driver/internal.h"
 #include "platform/files.h"
 #include "platform/render.h"
@@ -222,12 +224,23 @@ std::vector<TrackSample> track_samples(const ChartPassInput &in, const Site &o, 
 
 void bodies(ChartTrack &k, const Site &o, double t)
 {
-    double v[3];
-    sunpos(v, t);
-    direction_azel(o, t, v, k.sun_az, k.sun_el);
+    Ephemeris e(dut1_seconds());
+    BodySky sun, moon;
+    k.bodies_precise = e.sky(Body::sun, o, t, sun) && e.sky(Body::moon, o, t, moon);
+    if (k.bodies_precise) {
+        k.sun_az = sun.az;
+        k.sun_el = sun.el;
+        k.moon_az = moon.az;
+        k.moon_el = moon.el;
+    } else {
+        // Without the ephemeris: the short theories, from the Earth's centre.
+        double v[3];
+        sunpos(v, t);
+        direction_azel(o, t, v, k.sun_az, k.sun_el);
+        moonpos(v, t);
+        direction_azel(o, t, v, k.moon_az, k.moon_el);
+    }
     k.sun_up = k.sun_el > 0;
-    moonpos(v, t);
-    direction_azel(o, t, v, k.moon_az, k.moon_el);
     k.moon_up = k.moon_el > 0;
 }
 

@@ -68,6 +68,7 @@ struct ChartTrack {
     MagSource mag_source = MagSource::none;
     bool sun_up = false, moon_up = false;
     double sun_az = 0, sun_el = 0, moon_az = 0, moon_el = 0;   // at greatest elevation
+    bool bodies_precise = false;       // Sun and Moon from the JPL ephemeris, seen from the site
     std::vector<ChartPoint> points;    // AOS to LOS
 };
 

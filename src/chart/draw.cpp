@@ -280,6 +280,15 @@ std::string legend_times(const ChartTrack &k)
     return s;
 }
 
+// Where the Sun and the Moon of the pass chart come from.
+std::string bodies_note(const ChartData &d)
+{
+    bool precise = std::all_of(d.tracks.begin(), d.tracks.end(), [](const ChartTrack &k) { return k.bodies_precise; });
+    return precise ? "Sun and Moon at greatest elevation, seen from the site, from JPL's ephemeris DE405."
+                   : "Sun and Moon at greatest elevation, from short theories (the Moon to about 2\u00b0): "
+                     "the JPL ephemeris could not be read.";
+}
+
 } // namespace
 
 ChartXY chart_xy(double az, double el)
@@ -299,7 +308,7 @@ std::string chart_svg(const ChartData &d)
     bool many = n > 1;
     double legend_top = caption_top + 4 * caption_line + 8;
     double notes_top = legend_top + (double)n * 2 * legend_line + 14;
-    double height = notes_top + 3 * legend_line + 10;
+    double height = notes_top + 4 * legend_line + 10;
     SvgDoc svg(chart_width, height, page);
 
     svg.text({chart_width / 2, 28}, (d.table ? "Sky chart of a RUN table: " : "Sky chart of passes: ") +
@@ -350,6 +359,7 @@ std::string chart_svg(const ChartData &d)
     svg.text({24, y + 2 * legend_line},
              "Heavy: visible.  Thin: sunlit.  Dashed: in the Earth's shadow.  "
              "Circle: AOS.  Dot: greatest elevation.  Square: LOS.  Times are local.", 11, faint);
+    svg.text({24, y + 3 * legend_line}, bodies_note(d), 11, faint);
     return svg.finish();
 }
 
@@ -491,8 +501,9 @@ std::vector<std::string> sky_notes(const SkyChart &c)
                            (c.figures_read ? " and the constellation figures" : "") +
                            ", precessed from J2000; no refraction."
                      : "No stars: the star catalogue could not be read.",
-        c.track.moon_up ? "The Moon is drawn where it stands, from a short theory good to about 2\u00b0."
-                        : "The Moon is below the horizon.",
+        !c.track.moon_up          ? "The Moon is below the horizon."
+        : c.track.bodies_precise ? "The Moon is drawn where it stands seen from the site, from JPL's ephemeris DE405."
+                                 : "The Moon is drawn where it stands, from a short theory good to about 2\u00b0.",
     };
     if (!c.figures_read)
         v.push_back("No constellation figures: their file could not be read.");

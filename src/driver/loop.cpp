@@ -287,8 +287,8 @@ const char *const help_more[] = {
 const Command cmdtab[] = {
     {"STEP", setstp},     {"START", setsta},    {"STOP", setsto},       {"SPAN", setspn},
     {"CENTER", setcen},   {"CENTRE", setcen},   {"RUN", run},           {"LOAD", load},
-    {"OPEN", opn},        {"INDEX", indx},      {"NEXT", next},         {"SUN", dusk},
-    {"MOON", moon},       {"PARA", parall},     {"PRINT?", prtq},       {"REPEAT", repeat},
+    {"OPEN", opn},        {"INDEX", indx},      {"NEXT", next},         {"SUN", sun_cmd},
+    {"MOON", moon_cmd},   {"PARA", parall},     {"PRINT?", prtq},       {"REPEAT", repeat},
     {"SKIP", skip},       {"EX", ex},           {"RET", ret},           {"AOP", aop},
     {"B", b},             {"E", ein},           {"EPOCH", epoc},        {"I", inc},
     {"MA", ma},           {"MM", mm},           {"MMDOT", setnd},       {"MMDOTDOT", setndd},

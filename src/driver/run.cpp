@@ -2,6 +2,7 @@
 // prints one table row per step at which the satellite is reported.
 #include "driver/driver.h"
 #include "driver/internal.h"
+#include "driver/dut1.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
 #include "output/output.h"
@@ -107,7 +108,7 @@ bool surely_below(const Sgp4Model &m, const Site &o, double tsince, double t)
         return false;
     // The horizon frame's zenith component, as horizon() turns it.
     double sn, cs;
-    sincos_fast(gmst(t) + o.obslon, sn, cs);
+    sincos_fast(gmst(ut1_of(t, dut1_seconds())) + o.obslon, sn, cs);
     double x = r[0] - o.obsrho * cs, y = r[1] - o.obsrho * sn, w = r[2] + o.obsmz;
     return (x * cs + y * sn) * o.coslat + w * o.sinlat < -quick_margin;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "astro/ephem.h"
 #include "passes/passes.h"
 #include "passes/search.h"
 #include "platform/zone.h"
@@ -93,3 +94,8 @@ public:
 private:
     PassLineForm form_;
 };
+
+// SUN or MOON under PRECISE, when records are chosen: the body's place seen
+// from the site at moment t, unrounded (degrees, km); CSV's header line
+// before it.
+void body_record(const char *body, double t, const BodySky &v);

@@ -30,6 +30,9 @@ out=$(printf 'EXIT\n' | "$PREFIX/usr/bin/velmor" -q -n 2>&1)
 cd "$PREFIX"
 [ "$("$PREFIX/usr/bin/velmor" --version)" = "VELMOR (SGP4) Version 4.0 1992 Jan 4" ] ||
     fail "the installed velmor gives no version"
+# The installed program finds its ephemeris module (and the data package).
+out=$(printf 'PRECISE\nMOON 2026 JAN 1 1800\n' | "$PREFIX/usr/bin/velmor" -q -n 2>&1)
+[[ $out == *"precise az="* ]] || fail "the installed velmor has no precise Moon: $out"
 # man finds the page by name under the prefix.
 page=$(MANPATH="$PREFIX/usr/share/man" LC_ALL=C MANWIDTH=200 man -P cat velmor 2>&1)
 [[ $page == *"velmor - predict the passes"* ]] || fail "man velmor does not find the page: ${page:0:200}"
