@@ -20,7 +20,8 @@ The satellite is python-sgp4's (WGS-72), the site skyfield's on an
 ellipsoid of the site's figure turned into TEME by skyfield's own
 rotation, with UT1 = UTC + DUT1. A DE405 body is evaluated from its
 Chebyshev coefficients in casacore's table, geocentric, at the moment less
-the light time, and turned from ICRF into TEME by skyfield. No refraction,
+the light time to the Earth's centre (in the Earth's frame, as the
+satellite), and turned from ICRF into TEME by skyfield. No refraction,
 no aberration. The path's width is found as the distance, across the path
 at its nearest point, between the two ground points whose closest approach
 just grazes the limb: its own definition, not the finder's cone."""
@@ -55,7 +56,8 @@ class DE405:
         import casacore.tables as tables
         t = tables.table(path, ack=False)
         kw = t.getkeywords()
-        self.mjd0, self.dmjd = kw['MJD0'], kw['dMJD']
+        # Each row is a block of dMJD days from its MJD (TDB).
+        self.mjd0, self.dmjd = t.getcell('MJD', 0), kw['dMJD']
         self.emrat = kw['EMRAT']
         self.rows = {}
         self.table = t
@@ -84,9 +86,6 @@ class DE405:
             return moon
         earth = self.state(self.EMB, jd_tdb) - moon / (1 + self.emrat)
         return self.state(self.SUN, jd_tdb) - earth
-
-    def earth_bary(self, jd_tdb):
-        return self.state(self.EMB, jd_tdb) - self.state(self.MOON, jd_tdb) / (1 + self.emrat)
 
 
 def main():
@@ -172,10 +171,11 @@ def main():
             return out
         t = moment(jd)
         tdb = t.tdb
-        earth = de.earth_bary(tdb)
+        # In the Earth's frame, where the satellite is too: the body where
+        # it was when the light now arriving at the Earth's centre left it.
         tau = 0.0
         for _ in range(4):
-            b = de.geocentric(name, tdb - tau) + de.earth_bary(tdb - tau) - earth
+            b = de.geocentric(name, tdb - tau)
             tau = np.linalg.norm(b) / C_KM_S * SEC
         return anchor['rot'] @ b
 

@@ -236,7 +236,7 @@ std::vector<Oracle> oracle(const ElementSet &el, double lat, double lon, double 
 
 // Two events against the oracle: one seen as a miss from a site, the same
 // one seen from a site on its centre line crossing the disc.
-void against_oracle(bool de405)
+void against_oracle(Body body, bool de405)
 {
     const Site a = make_site(40, -105.25, 1.6);
     std::optional<Sgp4Model> m = Sgp4Model::make(station);
@@ -244,9 +244,9 @@ void against_oracle(bool de405)
     PassTarget tg{&*m};
     Ephemeris eph(0.3);
     TransitRules r;
-    r.moon = true, r.sun = false;
+    r.moon = body == Body::moon, r.sun = body == Body::sun;
     r.near = 8 * de2ra, r.radius_km = 300;
-    TransitResult found = find_transits(tg, a, station.epoch, station.epoch + 4 * xmnpda, r, eph);
+    TransitResult found = find_transits(tg, a, station.epoch, station.epoch + 6 * xmnpda, r, eph);
     const TransitEvent *ev = nullptr;
     for (const TransitEvent &e : found.events)
         if (e.has_line && e.el > 20 * de2ra && !ev)
@@ -266,7 +266,7 @@ void against_oracle(bool de405)
         double lat, lon;
     };
     for (const Seen &s : {Seen{"miss", *ev, 40, -105.25}, Seen{"crossing", c, lat, lon}}) {
-        std::vector<Oracle> o = oracle(station, s.lat, s.lon, 1.6, Body::moon, {s.e}, de405, eph);
+        std::vector<Oracle> o = oracle(station, s.lat, s.lon, 1.6, body, {s.e}, de405, eph);
         ASSERT_EQ(o.size(), 1u) << s.what;
         EXPECT_NEAR(s.e.t / xmnpda, o[0].t, 0.005 / 86400) << s.what << ": the moment, 5 ms";
         EXPECT_NEAR(s.e.sep * ra2de * 3600, o[0].sep_arcsec, 1.0) << s.what << ": the separation, 1 arcsecond";
@@ -280,13 +280,22 @@ void against_oracle(bool de405)
                  s.e.sep * ra2de * 3600 - o[0].sep_arcsec, (s.e.t / xmnpda - o[0].t) * 864e5,
                  (chord - o[0].chord_s) * 1e3, (s.e.line_km - o[0].line_km) * 1e3,
                  (s.e.width_km / o[0].width_km - 1) * 100);
-        testing::Test::RecordProperty(s.what, diffs);
+        testing::Test::RecordProperty(std::string(body == Body::sun ? "sun " : "moon ") + s.what, diffs);
     }
 }
 
+// The geometry alone: the body as the ephemeris gives it.
 TEST(Transit, AgreesWithTheOracleOnTheEphemerisOwnBody)
 {
-    against_oracle(false);
+    against_oracle(Body::moon, false);
+    against_oracle(Body::sun, false);
+}
+
+// The whole reckoning: the oracle's body from DE405.
+TEST(Transit, AgreesWithTheOracleOnDE405)
+{
+    against_oracle(Body::moon, true);
+    against_oracle(Body::sun, true);
 }
 
 } // namespace
