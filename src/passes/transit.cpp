@@ -13,7 +13,7 @@
 namespace {
 
 constexpr double flat = 0.00335278;       // flattening of the site's ellipsoid (1/298.26)
-constexpr double v_max = 12.0;            // km/s: bound on a satellite's speed relative to the site
+constexpr double v_escape = 12.0;         // km/s: bound on any satellite's speed relative to the site
 constexpr double body_rate = 1e-5;        // rad/s: bound on the body's motion seen from the site
 constexpr double body_el_rate = 8e-5;     // rad/s: bound on the rate of the body's elevation
 constexpr double omega_earth = 7.292115e-5;   // rad/s: the Earth's rotation
@@ -111,7 +111,7 @@ template <class F> double bisect(F f, double a, double b, double tol)
 // The geometry of one satellite, site and sky.
 class Geometry {
 public:
-    Geometry(const PassTarget &tg, const Site &o, Ephemeris &eph) : tg_(tg), o_(o), eph_(&eph)
+    Geometry(const PassTarget &tg, const Site &o, TransitSky &sky) : tg_(tg), o_(o), eph_(&sky)
     {
         // The site fixed to the Earth, from its position at any moment, and
         // the ellipsoid through it on which the centre line is drawn.
@@ -139,7 +139,7 @@ public:
     {
         double r[3];
         const ElementSet &el = tg_.model->elements();
-        if (!tg_.model->propagate((t - el.epoch) - tg_.toffs, r) || dot(r, r) < mean_r * mean_r)
+        if (!tg_.model->propagate_fast((t - el.epoch) - tg_.toffs, r) || dot(r, r) < mean_r * mean_r)
             return false;
         for (int i = 0; i < 3; i++)
             x[i] = r[i] * xkmper;
@@ -151,10 +151,10 @@ public:
     // frame turns with the Earth by th.
     void azel(const double v[3], double th, double &az, double &el) const
     {
-        V3 e, n, u;
-        rotz_by(east_, th, e);
-        rotz_by(north_, th, n);
-        rotz_by(up_, th, u);
+        double c = std::cos(th), s = std::sin(th);
+        const double e[3] = {c * east_[0] - s * east_[1], s * east_[0] + c * east_[1], east_[2]};
+        const double n[3] = {c * north_[0] - s * north_[1], s * north_[0] + c * north_[1], north_[2]};
+        const double u[3] = {c * up_[0] - s * up_[1], s * up_[0] + c * up_[1], up_[2]};
         double len = norm(v);
         el = std::asin(std::clamp(dot(v, u) / len, -1.0, 1.0));
         az = std::atan2(dot(v, e), dot(v, n));
@@ -232,18 +232,26 @@ public:
     struct Look {
         V3 u, b;         // satellite, body, from the observer
         V3 x;            // satellite, from the Earth's centre
+        V3 o;            // the observer, from the Earth's centre
         double sep;
         double th;
     };
+    // The elevation of v seen from the site at l (the site's own look).
+    double site_el(const Look &l, const double v[3]) const
+    {
+        double rho = std::hypot(l.o[0], l.o[1]);
+        double up[3] = {o_.coslat * l.o[0] / rho, o_.coslat * l.o[1] / rho, o_.sinlat};
+        return std::asin(std::clamp(dot(v, up) / norm(v), -1.0, 1.0));
+    }
     bool look(Body body_, double t, const double *obs_ef, Look &l) const
     {
-        V3 o, bd;
-        observer(obs_ef, t, o, l.th);
+        V3 bd;
+        observer(obs_ef, t, l.o, l.th);
         if (!sat(t, l.x) || !body(body_, t, bd))
             return false;
         for (int i = 0; i < 3; i++) {
-            l.u[i] = l.x[i] - o[i];
-            l.b[i] = bd[i] - o[i];
+            l.u[i] = l.x[i] - l.o[i];
+            l.b[i] = bd[i] - l.o[i];
         }
         l.sep = angle(l.u, l.b);
         return true;
@@ -255,7 +263,7 @@ public:
 private:
     const PassTarget &tg_;
     const Site &o_;
-    Ephemeris *eph_;   // its caches change; the geometry does not
+    TransitSky *eph_;   // its caches change; the geometry does not
     V3 site_ef_, east_, north_, up_;
     double a_ = 0, c_ = 0;   // the ellipsoid through the site, km
 };
@@ -513,6 +521,23 @@ bool describe(const Geometry &g, Body b, double t, const TransitRules &rules, Tr
     return true;
 }
 
+// A bound on the satellite's speed relative to the site, km/s: its speed
+// at perigee from the mean elements, a tenth more for the perturbations,
+// and the site's own speed; never above escape speed.
+double speed_bound(const Sgp4Model &m)
+{
+    constexpr double mu = 398600.8;   // km^3/s^2, WGS-72
+    constexpr double v_site = 0.47;   // km/s: the equator's speed
+    const ElementSet &el = m.elements();
+    double n = el.xno / 60;   // rad/s
+    double e = std::min(el.eo, 0.999);
+    if (!(n > 0))
+        return v_escape;
+    double a = std::cbrt(mu / (n * n));
+    double vp = std::sqrt(mu / a * (1 + e) / (1 - e));
+    return std::min(v_escape, 1.1 * vp + v_site);
+}
+
 // The least separation that is of interest at range r (km): NEAR, or the
 // angle within which the centre line can pass within RADIUS of the site,
 // from half that range (a step never lets the range halve).
@@ -526,7 +551,7 @@ double threshold(const TransitRules &rules, double r)
 
 // The step from a sample of separation s at range r, body elevation bel:
 // seconds over which no event can begin.
-double step_s(const TransitRules &rules, double s, double r, double bel)
+double step_s(const TransitRules &rules, double s, double r, double bel, double v_max)
 {
     double d = s - threshold(rules, r);
     double h = fine_s;
@@ -542,6 +567,7 @@ struct Scan {
     const TransitRules &rules;
     const std::function<bool()> &aborted;
     TransitResult &res;
+    double v_max;   // km/s: the satellite's speed bound
     int polls = 0;
     bool stop = false;
 
@@ -559,6 +585,14 @@ struct Scan {
         for (const TransitEvent &e : res.events)
             if (e.body == b && std::fabs(e.t - tm) < 1e-3 * sec)
                 return;
+        // Beyond NEAR, the centre line is at least range times the sine of
+        // the separation from the site: only those that may come within
+        // RADIUS are worked out whole.
+        Geometry::Look l;
+        if (!g.look(b, tm, nullptr, l))
+            return;
+        if (l.sep > rules.near && !(rules.radius_km > 0 && norm(l.u) * std::sin(l.sep) <= rules.radius_km * 1.02 + 0.5))
+            return;
         TransitEvent ev;
         if (!describe(g, b, tm, rules, ev))
             return;
@@ -586,24 +620,84 @@ struct Scan {
                 stop = true;
                 return;
             }
-            double r = norm(l.u), az, bel;
-            g.azel(l.b, l.th, az, bel);
-            if (have >= 2 && p1.s < p0.s && p1.s <= l.sep && p1.s < 2 * threshold(rules, r) + 0.02)
-                refine(bd, p0.t, t);
+            double r = norm(l.u), bel = g.site_el(l, l.b);
+            // A least sample: refined when the separation can reach the
+            // threshold between its neighbours.
+            if (have >= 2 && p1.s < p0.s && p1.s <= l.sep) {
+                double h = std::max(t - p1.t, p1.t - p0.t) * 60;
+                if (p1.s - h * (v_max / (0.5 * r) + body_rate) <= threshold(rules, r))
+                    refine(bd, p0.t, t);
+            }
             p0 = p1;
             p1 = {t, l.sep};
             have++;
             if (t >= b)
                 break;
-            t = std::min(b, t + step_s(rules, l.sep, r, bel) * sec);
+            t = std::min(b, t + step_s(rules, l.sep, r, bel, v_max) * sec);
         }
     }
 };
 
 } // namespace
 
+namespace {
+constexpr double node_min = 5.0;                    // minutes between nodes
+constexpr int nodes_per_day = (int)(1440 / 5.0);
+} // namespace
+
+const TransitSky::Day &TransitSky::day(long d)
+{
+    if (last_ && last_day_ == d)
+        return *last_;
+    auto [it, fresh] = days_.try_emplace(d);
+    Day &day = it->second;
+    if (fresh) {
+        // Both bodies at each node in turn, and no node beyond the day, so
+        // that the ephemeris turns its frame once for each stretch of the
+        // day it caches.
+        const int n = nodes_per_day;
+        for (std::vector<double> &v : day.xyz)
+            v.resize(3 * (size_t)n);
+        day.ok = true;
+        for (int j = 0; j < n && day.ok; j++) {
+            double t = (double)d * xmnpda + j * node_min;
+            day.ok = eph_.body(Body::moon, t, &day.xyz[0][3 * (size_t)j])
+                     && eph_.body(Body::sun, t, &day.xyz[1][3 * (size_t)j]);
+        }
+    }
+    last_ = &day;
+    last_day_ = d;
+    return day;
+}
+
+bool TransitSky::body(Body b, double t, double out_km[3])
+{
+    if (!std::isfinite(t))
+        return false;
+    const long d = (long)std::floor(t / xmnpda);
+    const Day &day = this->day(d);
+    if (!day.ok)
+        return false;
+    const std::vector<double> &xyz = day.xyz[b == Body::sun];
+    // The four nodes around t: j - 1 to j + 2, with t between j and j + 1;
+    // at the day's ends the four nearest (the last five minutes of the day
+    // a little beyond them).
+    double u = (t - (double)d * xmnpda) / node_min;
+    int j = std::clamp((int)std::floor(u), 1, nodes_per_day - 3);
+    double x = u - j;
+    double w[4] = {-x * (x - 1) * (x - 2) / 6, (x + 1) * (x - 1) * (x - 2) / 2, -(x + 1) * x * (x - 2) / 2,
+                   (x + 1) * x * (x - 1) / 6};
+    for (int i = 0; i < 3; i++) {
+        double v = 0;
+        for (int m = 0; m < 4; m++)
+            v += w[m] * xyz[3 * (size_t)(j - 1 + m) + (size_t)i];
+        out_km[i] = v;
+    }
+    return true;
+}
+
 TransitResult find_transits(const PassTarget &target, const Site &o, double t0, double t1,
-                            const TransitRules &rules, Ephemeris &eph,
+                            const TransitRules &rules, TransitSky &eph,
                             const std::function<bool()> &aborted)
 {
     TransitResult res;
@@ -616,7 +710,7 @@ TransitResult find_transits(const PassTarget &target, const Site &o, double t0, 
     PassResult passes = find_passes(target, o, t0, t1, pr, aborted);
     res.ended_early = passes.ended_early;
     Geometry g(target, o, eph);
-    Scan scan{g, rules, aborted, res};
+    Scan scan{g, rules, aborted, res, speed_bound(*target.model)};
     for (const Pass &p : passes.passes) {
         double a = std::max(t0, p.aos.t - pass_margin_s * sec);
         double b = std::min(t1, p.los.t + pass_margin_s * sec);
@@ -634,7 +728,7 @@ TransitResult find_transits(const PassTarget &target, const Site &o, double t0, 
     return res;
 }
 
-bool transit_look(const PassTarget &target, const Site &o, Body b, double t, Ephemeris &eph,
+bool transit_look(const PassTarget &target, const Site &o, Body b, double t, TransitSky &eph,
                   TransitLook &out)
 {
     Geometry g(target, o, eph);
@@ -682,7 +776,7 @@ std::vector<std::pair<double, double>> disc_track(const Geometry &g, Body b, dou
 
 } // namespace
 
-TransitPath transit_path(const PassTarget &target, const Site &o, const TransitEvent &ev, Ephemeris &eph,
+TransitPath transit_path(const PassTarget &target, const Site &o, const TransitEvent &ev, TransitSky &eph,
                          double span_s)
 {
     TransitPath path;

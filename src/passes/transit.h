@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "astro/astro.h"
@@ -16,6 +18,35 @@
 // comparisons of such sets with precise orbits (see the README).
 constexpr double along_track_km_at_epoch = 1.0;
 constexpr double along_track_km_per_day = 1.5;
+
+// The bodies and the site for the finder, one value per thread: the
+// ephemeris's positions at nodes five minutes apart, made a day at a time
+// as the finder first needs them and kept, and interpolated between (four
+// nodes, Lagrange: below a micrometre for the Moon). So a search that walks
+// the same window for many sets turns the frame once a day, not once a set.
+class TransitSky {
+public:
+    explicit TransitSky(const Ephemeris &eph) : eph_(eph) {}
+    bool ok() const { return eph_.ok(); }
+    const std::string &reason() const { return eph_.reason(); }
+    double dut1() const { return eph_.dut1(); }
+    // As the ephemeris's, km in TEME of date; false when it cannot be had.
+    bool body(Body b, double t, double out_km[3]);
+    void site(const Site &o, double t, double out_km[3]) const { eph_.site(o, t, out_km); }
+
+private:
+    struct Day {
+        bool ok = false;
+        std::vector<double> xyz[2];   // the nodes' positions, Moon and Sun, from
+                                      // the day's start
+    };
+    const Day &day(long d);
+
+    Ephemeris eph_;
+    std::map<long, Day> days_;
+    const Day *last_ = nullptr;
+    long last_day_ = 0;
+};
 
 // What TRANSIT looks for (BODY, NEAR, RADIUS, MINEL).
 struct TransitRules {
@@ -62,12 +93,12 @@ struct TransitResult {
 };
 
 // Every near-transit of target for site o in the window [t0, t1] by the
-// rules, with the body and the site from eph (the calling thread's own,
+// rules, with the body and the site from sky (the calling thread's own,
 // with its DUT1). aborted, when given, is polled every few hundred
 // propagations; when it returns true the search stops with what was found
 // so far.
 TransitResult find_transits(const PassTarget &target, const Site &o, double t0, double t1,
-                            const TransitRules &rules, Ephemeris &eph,
+                            const TransitRules &rules, TransitSky &sky,
                             const std::function<bool()> &aborted = {});
 
 // What an observer sees at moment t: the satellite and the body.
@@ -77,7 +108,7 @@ struct TransitLook {
     double range_km = 0;
 };
 // The look from the site at t; false when the model fails there.
-bool transit_look(const PassTarget &target, const Site &o, Body b, double t, Ephemeris &eph,
+bool transit_look(const PassTarget &target, const Site &o, Body b, double t, TransitSky &sky,
                   TransitLook &out);
 
 // The path of an event on the ground around the site, for a map: points in
@@ -100,4 +131,4 @@ struct TransitPath {
 // The path of ev over span_s seconds either side of its centre line's
 // nearest moment (or of its closest approach, when it has no line).
 TransitPath transit_path(const PassTarget &target, const Site &o, const TransitEvent &ev,
-                         Ephemeris &eph, double span_s = 30);
+                         TransitSky &sky, double span_s = 30);
