@@ -212,7 +212,8 @@ void transit()
         printf("CAUTION:  ELEMENTS %ld DAYS FROM EPOCH\n", days);
 
     PassTarget target{&model, toffs, sat.abmag, sat.mag_known()};
-    TransitResult r = find_transits(target, site(), w.t, w.t + w.len, current_transit_rules(), eph, [] {
+    TransitSky sky(eph);
+    TransitResult r = find_transits(target, site(), w.t, w.t + w.len, current_transit_rules(), sky, [] {
         if (con_keyhit())
             fail(nullptr);
         return false;
@@ -250,11 +251,11 @@ void transits()
     req.deep = deep_model();
     const TransitRules tr = current_transit_rules();
     std::vector<Found> found(req.threads);
-    std::vector<Ephemeris> ephs(req.threads, eph);
+    std::vector<TransitSky> skies(req.threads, TransitSky(eph));
     req.visit = [&](unsigned k, size_t index, const SatRecord &rec, const Sgp4Model &model,
                     const std::function<bool()> &aborted) {
         PassTarget target{&model, 0, 0, false};
-        TransitResult r = find_transits(target, req.site, req.t0, req.t1, tr, ephs[k], aborted);
+        TransitResult r = find_transits(target, req.site, req.t0, req.t1, tr, skies[k], aborted);
         for (const TransitEvent &e : r.events)
             found[k].events.push_back({e, {rec.name, rec.catalog}, index, model.elements(), model.is_deep(), 0});
         return r.ended_early;
@@ -309,10 +310,10 @@ void transit_map()
     std::optional<Sgp4Model> model = Sgp4Model::make(k.el, k.deep);
     if (!model)
         fail("ELEMENTS OUT OF RANGE\n");
-    Ephemeris eph(last.dut1);
+    TransitSky sky{Ephemeris(last.dut1)};
     PassTarget target{&*model, k.toffs, 0, false};
     MapInput in{k.ev, {}, last.site, last.radius_km, k.meta.name, zone_offset(k.ev.t), zone_abbr(k.ev.t)};
-    in.path = transit_path(target, last.site, k.ev, eph, map_span_s(in));
+    in.path = transit_path(target, last.site, k.ev, sky, map_span_s(in));
     std::string bytes = ends_with(file, ".geojson") ? transit_geojson(in) : transit_map_svg(in);
     if (!write_map_file(file, bytes, ends_with(file, ".png")))
         fail("CAN'T WRITE FILE\n");
