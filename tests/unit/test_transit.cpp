@@ -58,7 +58,7 @@ struct Truth {
 std::vector<Truth> brute(const PassTarget &tg, const Site &o, double t0, double t1, const TransitRules &r)
 {
     std::vector<Truth> out;
-    Ephemeris eph;
+    TransitSky eph{Ephemeris()};
     const double step = 0.02 * sec;
     for (Body b : {Body::moon, Body::sun}) {
         if (!(b == Body::moon ? r.moon : r.sun))
@@ -113,7 +113,7 @@ void compare(const Case &c)
     ASSERT_TRUE(m) << c.what;
     PassTarget tg{&*m};
     const double t1 = c.t0 + c.days * xmnpda;
-    Ephemeris eph;
+    TransitSky eph{Ephemeris()};
     TransitResult res = find_transits(tg, c.site, c.t0, t1, c.rules, eph);
     std::vector<Truth> truth = brute(tg, c.site, c.t0, t1, c.rules);
     std::vector<bool> used(res.events.size(), false);
@@ -243,10 +243,11 @@ void against_oracle(Body body, bool de405)
     ASSERT_TRUE(m);
     PassTarget tg{&*m};
     Ephemeris eph(0.3);
+    TransitSky sky(eph);
     TransitRules r;
     r.moon = body == Body::moon, r.sun = body == Body::sun;
     r.near = 8 * de2ra, r.radius_km = 300;
-    TransitResult found = find_transits(tg, a, station.epoch, station.epoch + 6 * xmnpda, r, eph);
+    TransitResult found = find_transits(tg, a, station.epoch, station.epoch + 6 * xmnpda, r, sky);
     const TransitEvent *ev = nullptr;
     for (const TransitEvent &e : found.events)
         if (e.has_line && e.el > 20 * de2ra && !ev)
@@ -256,7 +257,7 @@ void against_oracle(Body body, bool de405)
     const double lat = ev->line_lat * ra2de, lon = ev->line_lon * ra2de;
     const Site b = make_site(lat, lon, 1.6);
     r.near = 1 * de2ra, r.radius_km = 0;
-    TransitResult on = find_transits(tg, b, ev->t - 10 * sec * 60, ev->t + 10 * sec * 60, r, eph);
+    TransitResult on = find_transits(tg, b, ev->t - 10 * sec * 60, ev->t + 10 * sec * 60, r, sky);
     ASSERT_EQ(on.events.size(), 1u);
     const TransitEvent &c = on.events[0];
     EXPECT_TRUE(c.crosses);
