@@ -553,10 +553,21 @@ double threshold(const TransitRules &rules, double r)
 // seconds over which no event can begin.
 double step_s(const TransitRules &rules, double s, double r, double bel, double v_max)
 {
+    // The satellite sweeps at most ln(r / (r - v t)) in t (all of its speed
+    // across the line of sight, with the range shrinking at all of it too);
+    // the body takes a fiftieth of the margin at its own bound. With
+    // RADIUS, the range must not halve.
     double d = s - threshold(rules, r);
     double h = fine_s;
-    if (d > 0)
-        h = std::min({r * (1 - std::exp(-d / 2)) / v_max, d / 2 / body_rate, 0.4 * r / v_max});
+    if (d > 0) {
+        h = std::min(r * (1 - std::exp(-0.98 * d)) / v_max, 0.02 * d / body_rate);
+        if (rules.radius_km > 0)
+            h = std::min(h, 0.4 * r / v_max);
+    } else {
+        // Within it, a quarter of the least time to the body's centre, so
+        // that each least separation falls between samples on either side.
+        h = 0.25 * r * (1 - std::exp(-s)) / v_max;
+    }
     if (bel < rules.minel)
         h = std::max(h, (rules.minel - bel) / body_el_rate);
     return std::max(h, fine_s);
