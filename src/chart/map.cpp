@@ -187,6 +187,13 @@ double map_span_s(const MapInput &in)
     return std::clamp(1.5 * map_half_km(in) * std::sqrt(2.0) / v + 1, 3.0, 300.0);
 }
 
+void map_pixel(const MapInput &in, double x_km, double y_km, double &px, double &py)
+{
+    SvgDoc::Pt p = Frame{map_half_km(in)}.px(x_km, y_km);
+    px = p.x;
+    py = p.y;
+}
+
 std::string transit_map_svg(const MapInput &in)
 {
     const TransitEvent &ev = in.ev;

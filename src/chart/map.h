@@ -24,6 +24,9 @@ double map_half_km(const MapInput &in);
 // The seconds of path either side of the nearest moment that cross the map.
 double map_span_s(const MapInput &in);
 std::string transit_map_svg(const MapInput &in);
+// Where the point x km east and y km north of the site lies on the map, in
+// the document's pixels.
+void map_pixel(const MapInput &in, double x_km, double y_km, double &px, double &py);
 std::string transit_geojson(const MapInput &in);
 
 // Writes the bytes (or, with png, the SVG rendered as PNG) whole to the

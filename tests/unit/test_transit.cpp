@@ -8,12 +8,16 @@
 #include "astro/astro.h"
 #include "astro/ephem.h"
 #include "passes/passes.h"
+#include "chart/map.h"
 #include "passes/transit.h"
+#include "platform/render.h"
 #include "typed_elements.h"
 #include "velmor.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -297,6 +301,80 @@ TEST(Transit, AgreesWithTheOracleOnDE405)
 {
     against_oracle(Body::moon, true);
     against_oracle(Body::sun, true);
+}
+
+// The oracle's first event as its site sees it (a miss within RADIUS),
+// with the path drawn around it.
+MapInput drawn_event()
+{
+    const Site a = make_site(40, -105.25, 1.6);
+    std::optional<Sgp4Model> m = Sgp4Model::make(station);
+    PassTarget tg{&*m};
+    TransitSky sky{Ephemeris()};
+    TransitRules r;
+    r.sun = false, r.near = 8 * de2ra, r.radius_km = 300;
+    TransitResult found = find_transits(tg, a, station.epoch, station.epoch + 6 * xmnpda, r, sky);
+    MapInput in;
+    for (const TransitEvent &e : found.events)
+        if (e.has_line && e.el > 20 * de2ra) {
+            in = {e, {}, a, 50, "STATION", -420, "MST"};
+            in.path = transit_path(tg, a, e, sky, map_span_s(in));
+            break;
+        }
+    return in;
+}
+
+// The map's pixels where its parts are: the site, the nearest point on the
+// centre line, a tick of each second along it, and the page elsewhere; and
+// its GeoJSON: the nearest point where the event has it, the centre line
+// through it.
+TEST(TransitMap, DrawsThePathWhereTheEventPutsIt)
+{
+    const MapInput in = drawn_event();
+    ASSERT_TRUE(in.ev.has_line);
+    std::optional<std::string> png = svg_to_png(transit_map_svg(in));
+    ASSERT_TRUE(png);
+    png_image pi{};
+    pi.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&pi, png->data(), png->size()));
+    pi.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> px(PNG_IMAGE_SIZE(pi));
+    ASSERT_TRUE(png_image_finish_read(&pi, nullptr, px.data(), 0, nullptr));
+    auto colour = [&](double x, double y) {
+        size_t k = 3 * ((size_t)std::lround(y) * pi.width + (size_t)std::lround(x));
+        return std::array<int, 3>{px[k], px[k + 1], px[k + 2]};
+    };
+    auto reddish = [](std::array<int, 3> c) { return c[0] > 150 && c[1] < 120 && c[2] < 120; };
+    double x, y;
+    map_pixel(in, 0, 0, x, y);
+    std::array<int, 3> site = colour(x, y);
+    EXPECT_TRUE(site[2] > 150 && site[0] < 100) << "the site's dot is blue";
+    // The centre line at each point a second apart inside the map.
+    const double half = map_half_km(in);
+    int inside = 0;
+    for (size_t k = 0; k < in.path.points.size(); k += 10) {
+        const TransitPathPoint &p = in.path.points[k];
+        if (std::fabs(p.x) > 0.9 * half || std::fabs(p.y) > 0.9 * half)
+            continue;
+        map_pixel(in, p.x, p.y, x, y);
+        EXPECT_TRUE(reddish(colour(x, y))) << "centre line at " << p.x << ", " << p.y << " km";
+        inside++;
+    }
+    EXPECT_GE(inside, 3);
+    // Well away from the path and the site: the page.
+    const TransitEvent &e = in.ev;
+    map_pixel(in, -0.8 * half * std::sin(e.line_bearing + 0.5), -0.8 * half * std::cos(e.line_bearing + 0.5), x, y);
+    std::array<int, 3> page = colour(x, y);
+    EXPECT_TRUE(page[0] > 200 && page[1] > 200 && page[2] > 200) << "the page at " << x << ", " << y;
+
+    std::string gj = transit_geojson(in);
+    char where[64];
+    snprintf(where, sizeof where, "[%.7f,%.7f]", e.line_lon * ra2de, e.line_lat * ra2de);
+    EXPECT_NE(gj.find(std::string("{\"type\":\"Point\",\"coordinates\":") + where + "},\"properties\":{\"kind\":\"nearest\""),
+              std::string::npos)
+        << gj.substr(0, 300);
+    EXPECT_NE(gj.find("\"kind\":\"centre line\""), std::string::npos);
+    EXPECT_NE(gj.find("\"kind\":\"radius\""), std::string::npos);
 }
 
 } // namespace
