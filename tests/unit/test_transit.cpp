@@ -12,6 +12,7 @@
 #include "passes/transit.h"
 #include "platform/render.h"
 #include "typed_elements.h"
+#include "unit_support.h"
 #include "velmor.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +376,33 @@ TEST(TransitMap, DrawsThePathWhereTheEventPutsIt)
         << gj.substr(0, 300);
     EXPECT_NE(gj.find("\"kind\":\"centre line\""), std::string::npos);
     EXPECT_NE(gj.find("\"kind\":\"radius\""), std::string::npos);
+}
+
+// TRANSITS on 1 and on 5 threads prints the same bytes, and each event of
+// TRANSIT of a set in the file stands in it (also run under
+// ThreadSanitizer).
+TEST(Transits, OneListForAnyThreadCount)
+{
+    const std::string head = "LAT 40 LON -105.25 HEIGHT 1.6 ZONE -0700\nOPEN " + fixture("distributed.tle")
+                             + "\nNEAR 30\nSTART 2026 DEC 21 0000 STOP DEC 23 0000 ";
+    run_script("DEEP\n");
+    std::string one = run_script(head + "THREADS 1 TRANSITS\n");
+    std::string five = run_script(head + "THREADS 5 TRANSITS\n");
+    EXPECT_EQ(one, five);
+    EXPECT_NE(one.find("27 transits found"), std::string::npos) << one;
+    std::string own = run_script(head + "LOAD \"ISS (ZARYA)\"\nSTART 2026 DEC 21 0000 STOP DEC 23 0000 TRANSIT\n");
+    run_script("DEEP\n");
+    // Its events' blocks, but for their numbers and the name in front.
+    size_t from = own.find("\n  1  ");
+    ASSERT_NE(from, std::string::npos) << own;
+    int seen = 0;
+    for (size_t at = from + 1; at < own.size() && own.compare(at, 2, "  ") == 0; seen++) {
+        size_t end = own.find("\n", at);
+        std::string first = own.substr(at + 5, end - at - 5);   // after "  n  "
+        EXPECT_NE(one.find(first), std::string::npos) << first;
+        at = own.find("\n", own.find("elements", end)) + 1;
+    }
+    EXPECT_GE(seen, 1);
 }
 
 } // namespace
