@@ -592,14 +592,25 @@ struct Scan {
     // An event at a minimum of the separation bracketed by [a, c].
     void refine(Body b, double a, double c)
     {
-        double tm = golden_min([&](double t) { return sep_at(g, b, t, nullptr); }, a, c, tol_min);
-        for (const TransitEvent &e : res.events)
-            if (e.body == b && std::fabs(e.t - tm) < 1e-3 * sec)
-                return;
+        // First to a twentieth of a second, enough to let most go: the
+        // least separation lies within the satellite's sweep in that time.
         // Beyond NEAR, the centre line is at least range times the sine of
         // the separation from the site: only those that may come within
         // RADIUS are worked out whole.
+        auto sep = [&](double t) { return sep_at(g, b, t, nullptr); };
+        const double coarse = 0.05 * sec;
+        double tm = golden_min(sep, a, c, coarse);
         Geometry::Look l;
+        if (!g.look(b, tm, nullptr, l))
+            return;
+        double r = norm(l.u);
+        double least = std::max(0.0, l.sep - 0.05 * v_max / (0.5 * r));
+        if (least > rules.near && !(rules.radius_km > 0 && r * std::sin(least) <= rules.radius_km * 1.02 + 0.5))
+            return;
+        tm = golden_min(sep, std::max(a, tm - 2 * coarse), std::min(c, tm + 2 * coarse), tol_min);
+        for (const TransitEvent &e : res.events)
+            if (e.body == b && std::fabs(e.t - tm) < 1e-3 * sec)
+                return;
         if (!g.look(b, tm, nullptr, l))
             return;
         if (l.sep > rules.near && !(rules.radius_km > 0 && norm(l.u) * std::sin(l.sep) <= rules.radius_km * 1.02 + 0.5))
