@@ -285,6 +285,8 @@ std::string transit_geojson(const MapInput &in)
     const TransitEvent &ev = in.ev;
     std::vector<std::string> feats;
     auto line = [&](auto get, const char *what) {
+        if (in.path.points.size() < 2)
+            return;
         std::string c = "[";
         for (size_t k = 0; k < in.path.points.size(); k++) {
             auto [lat, lon] = get(in.path.points[k]);

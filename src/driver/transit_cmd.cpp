@@ -76,7 +76,7 @@ Ephemeris ephemeris()
 {
     Ephemeris eph(dut1_seconds());
     if (!eph.ok())
-        fail("CAN'T READ THE EPHEMERIS: %s\n", eph.reason().c_str());
+        fail("NO PRECISE POSITION:  %s\n", eph.reason().c_str());
     return eph;
 }
 
@@ -219,7 +219,7 @@ void transit()
         return false;
     });
     if (r.no_ephemeris)
-        fail("CAN'T READ THE EPHEMERIS: %s\n", eph.reason().c_str());
+        fail("NO PRECISE POSITION:  %s\n", eph.reason().c_str());
     last = {};
     last.site = site();
     last.dut1 = eph.dut1();

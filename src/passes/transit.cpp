@@ -665,12 +665,18 @@ struct Scan {
 namespace {
 constexpr double node_min = 5.0;                    // minutes between nodes
 constexpr int nodes_per_day = (int)(1440 / 5.0);
+constexpr size_t max_days = 64;                     // days kept at once (14 kB each)
 } // namespace
 
 const TransitSky::Day &TransitSky::day(long d)
 {
     if (last_ && last_day_ == d)
         return *last_;
+    // A long window keeps no more than max_days of them at once.
+    if (days_.size() >= max_days && !days_.count(d)) {
+        days_.clear();
+        last_ = nullptr;
+    }
     auto [it, fresh] = days_.try_emplace(d);
     Day &day = it->second;
     if (fresh) {
