@@ -318,7 +318,7 @@ MapInput drawn_event()
     MapInput in;
     for (const TransitEvent &e : found.events)
         if (e.has_line && e.el > 20 * de2ra) {
-            in = {e, {}, a, 50, "STATION", -420, "MST"};
+            in = {e, {}, a, 50, "STATION \"A&B\" <1>", -420, "MST"};
             in.path = transit_path(tg, a, e, sky, map_span_s(in));
             break;
         }
@@ -376,6 +376,21 @@ TEST(TransitMap, DrawsThePathWhereTheEventPutsIt)
         << gj.substr(0, 300);
     EXPECT_NE(gj.find("\"kind\":\"centre line\""), std::string::npos);
     EXPECT_NE(gj.find("\"kind\":\"radius\""), std::string::npos);
+
+    // Both well-formed, the name's markup and quotes escaped.
+    struct Check {
+        std::string text, cmd;
+    };
+    for (const Check &c : {Check{transit_map_svg(in), "xmllint --noout"},
+                           Check{gj, "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1]))'"}}) {
+        char path[] = "/tmp/velmor-map-XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.text.data(), c.text.size()), (ssize_t)c.text.size());
+        close(fd);
+        EXPECT_EQ(std::system((c.cmd + " " + path).c_str()), 0) << c.cmd;
+        unlink(path);
+    }
 }
 
 // TRANSITS on 1 and on 5 threads prints the same bytes, and each event of
