@@ -161,9 +161,12 @@ bool ends_with(const char *file, const char *ext)
 std::string show_transit_line()
 {
     const char *body = rules.moon && rules.sun ? "BOTH" : rules.moon ? "MOON" : "SUN";
+    // NEAR to a tenth as typed, more digits only where it has them.
+    double near = rules.near * ra2de;
+    char deg[32];
+    snprintf(deg, sizeof deg, std::fabs(near * 10 - std::round(near * 10)) < 1e-9 ? "%.1f" : "%g", near);
     char line[96];
-    snprintf(line, sizeof line, "transits  BODY %s  NEAR %.1f  RADIUS %g km", body, rules.near * ra2de,
-             rules.radius_km);
+    snprintf(line, sizeof line, "transits  BODY %s  NEAR %s  RADIUS %g km", body, deg, rules.radius_km);
     return line;
 }
 

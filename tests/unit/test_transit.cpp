@@ -406,7 +406,7 @@ TEST(Transits, OneListForAnyThreadCount)
     EXPECT_EQ(one, five);
     EXPECT_NE(one.find("27 transits found"), std::string::npos) << one;
     std::string own = run_script(head + "LOAD \"ISS (ZARYA)\"\nSTART 2026 DEC 21 0000 STOP DEC 23 0000 TRANSIT\n");
-    run_script("DEEP\n");
+    run_script("DEEP NEAR 1\n");
     // Its events' blocks, but for their numbers and the name in front.
     size_t from = own.find("\n  1  ");
     ASSERT_NE(from, std::string::npos) << own;
@@ -418,6 +418,25 @@ TEST(Transits, OneListForAnyThreadCount)
         at = own.find("\n", own.find("elements", end)) + 1;
     }
     EXPECT_GE(seen, 1);
+}
+
+// SHOW's line of the settings, and the settings' own messages.
+TEST(Transits, SettingsAndTheirLine)
+{
+    struct Row {
+        const char *script, *printed;
+    } rows[] = {
+        {"BODY SUN NEAR 0.25 RADIUS 12.5\n", ">>"},
+        {"NEAR 0\n", ">NEAR IS ABOVE 0 TO 90 DEGREES\n>"},
+        {"NEAR 1E\n", ">NOT A NUMBER: 1E\n>"},
+        {"RADIUS 1000.5\n", ">RADIUS IS 0 TO 1000 KM\n>"},
+        {"BODY NONE\n", ">BODY IS MOON, SUN OR BOTH\n>"},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(run_script(r.script), r.printed) << r.script;
+    EXPECT_EQ(show_transit_line(), "transits  BODY SUN  NEAR 0.25  RADIUS 12.5 km");
+    run_script("BODY BOTH NEAR 1 RADIUS 0\n");
+    EXPECT_EQ(show_transit_line(), "transits  BODY BOTH  NEAR 1.0  RADIUS 0 km");
 }
 
 } // namespace
