@@ -71,6 +71,14 @@ void setmaxage();
 void find();
 void tonight();
 void show();
+void transit();
+void transits();
+void transit_map();
+void setbody();
+void setnear();
+void setradius();
+// SHOW's line of the transit settings: "transits  BODY BOTH  NEAR 1.0  RADIUS 0 km".
+std::string show_transit_line();
 
 // What the tables of MAGNITUDES know (magcmd.cpp), for LOAD and NEXT; a
 // search copies it for its workers.

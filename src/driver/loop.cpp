@@ -301,6 +301,11 @@ const char *const help_more[] = {
     "   NOW may stand for a <date time>:  START NOW\n",
     "SHOW : no argument\n",
     "ALL MERIDIAN DEEP VISIBLE : [ON|OFF]\n",
+    "TRANSIT TRANSITS : no argument\n",
+    "MAP : <filename> [<transit number>]\n",
+    "BODY : MOON SUN BOTH\n",
+    "NEAR : <degrees>\n",
+    "RADIUS : <km>\n",
 };
 
 } // namespace
@@ -329,6 +334,8 @@ const Command cmdtab[] = {
     {"TRANSPONDERS", transponders}, {"MODES", modes}, {"MODE", mode},
     {"DUT1", setdut1},    {"PRECISE", setprecise},
     {"FIND", find},       {"TONIGHT", tonight},   {"SHOW", show},
+    {"TRANSIT", transit}, {"TRANSITS", transits}, {"MAP", transit_map},
+    {"BODY", setbody},    {"NEAR", setnear},    {"RADIUS", setradius},
     {nullptr, nullptr},
 };
 

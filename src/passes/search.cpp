@@ -56,6 +56,7 @@ struct alignas(cache_line) Part {
     size_t lines_written = 0;      // ... their count, once the workers' merge has freed them
     char *next = nullptr, *end = nullptr;   // the free bytes of out's last block
     size_t searched = 0, unreadable = 0, refused = 0, ended_early = 0, deep_left_out = 0, stale = 0;
+    unsigned worker = 0;           // its number, for a request's visitor
     std::exception_ptr error;
 
     const SearchHit &nth(size_t k) const { return hits[order[k]]; }
@@ -167,6 +168,11 @@ bool search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const Sea
     PassTarget target{&*model, 0, rec.abmag, rec.mag_known()};
     if (days_from_epoch(rec.el.epoch, req.t0, req.t1) > 0)
         part.stale++;
+    if (req.visit) {
+        if (req.visit(part.worker, i, rec, *model, aborted))
+            part.ended_early++;
+        return true;
+    }
     PassResult r = find_passes(target, req.site, req.t0, req.t1, req.rules, aborted);
     // An orbit the finder cannot follow is refused, with what it found.
     if (r.unsearchable) {
@@ -472,6 +478,8 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     Shared sh;
     std::exception_ptr poll_error;   // thrown by poll: rethrown once the workers end
     std::vector<Part> parts(readers.size());
+    for (size_t k = 0; k < parts.size(); k++)
+        parts[k].worker = (unsigned)k;
     sh.running = (unsigned)readers.size();
     // The merge of the lines, when the workers take it: once the last has
     // sorted, the lists are cut into stretches, and worker k copies stretch k.

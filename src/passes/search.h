@@ -15,6 +15,7 @@
 #include "passes/passes.h"
 #include "readel/catalog.h"
 #include "readel/magtable.h"
+#include "readel/record.h"
 
 struct SearchHit;
 
@@ -46,6 +47,14 @@ struct SearchRequest {
     // With lines: the workers merge them too, each a stretch of the list
     // into a buffer of its own (the result's chunks, and no lines).
     bool merge_lines = false;
+    // When set, each set searched is handed to it in place of the pass
+    // finder, on the worker's thread, with the worker's number (below
+    // threads) so that what it finds goes to that worker's own store, and
+    // the poll of the abort flag; it returns true when the model failed
+    // inside the window. The result then holds no passes, only the counts.
+    std::function<bool(unsigned worker, size_t index, const SatRecord &rec, const Sgp4Model &model,
+                       const std::function<bool()> &aborted)>
+        visit;
 };
 
 // One pass of one set.
