@@ -68,6 +68,9 @@ void magnitudes();
 void setorder();
 void fetch();
 void setmaxage();
+void setrot();
+void setrig();
+void track();
 
 // What the tables of MAGNITUDES know (magcmd.cpp), for LOAD and NEXT; a
 // search copies it for its workers.

@@ -272,6 +272,9 @@ const char *const help_more[] = {
     "ORDER : AOS MAG EL\n",
     "FETCH : <url> <filename>\n",
     "MAXAGE : <time>\n",
+    "TRACK : [<time>]\n",
+    "ROTATOR : <host>:<port> [<min az> <max az> <max el> [<slew>]] or OFF\n",
+    "RIG : <host>:<port> or OFF\n",
 };
 
 } // namespace
@@ -296,6 +299,7 @@ const Command cmdtab[] = {
     {"SEARCH", search},   {"THREADS", setthr},
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
+    {"ROTATOR", setrot},  {"RIG", setrig},      {"TRACK", track},
     {nullptr, nullptr},
 };
 

@@ -1,6 +1,7 @@
 // The pass list of the loaded satellite (PASSES) and the pass settings:
 // MINEL, TWILIGHT, VISIBLE, BRIGHTER, ORDER.
 #include "driver/driver.h"
+#include "driver/control.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
@@ -58,6 +59,35 @@ void pass_cautions(const SatRecord &sat, const RunWindow &w)
     for (const auto &c : cautions)
         if (c.when)
             printf("%s", c.text);
+}
+
+// A pass line with the rotator's plan at its end: in TEXT after the line
+// padded to the title's width, in CSV as the last field, in JSON as the
+// last member.
+void print_with_plan(const Pass &p, const PassMeta &meta, const std::string &plan)
+{
+    constexpr size_t text_width = 80;   // the TEXT title's columns before "rotator"
+    PassLineForm form = pass_line_form(false, p.aos.t, p.los.t);
+    std::string line(pass_line_max(meta.name.size()), '\0');
+    char *b = line.data();
+    line.resize((size_t)(put_pass_line(b, form, p, meta.name, meta.catalog, meta.mag_source) - b));
+    line.pop_back();   // its new line
+    switch (form.fmt) {
+    case Format::Text:
+        if (line.size() < text_width)
+            line.append(text_width - line.size(), ' ');
+        line += " " + plan;
+        break;
+    case Format::Csv:
+        line += "," + plan;
+        break;
+    case Format::Json:
+        line.pop_back();   // its closing brace
+        line += ",\"rotator_plan\":\"" + plan + "\"}";
+        break;
+    }
+    line += "\n";
+    pass_list_write(line, p.aos.t, form.zone.at(p.aos.t));
 }
 
 } // namespace
@@ -144,8 +174,12 @@ void passes()
     pass_cautions(sat, w);
     std::vector<ChartPassInput> first;   // the chart's snapshot, in the printed order
     size_t total = 0;
+    const ControlSettings control = control_settings();
     auto show = [&](const Pass &p) {
-        pass_list_print(p, meta, false);
+        if (control.rotator)
+            print_with_plan(p, meta, plan_text(plan_for_pass(target, site(), p, control.range)));
+        else
+            pass_list_print(p, meta, false);
         if (first.size() < chart_max_passes)
             first.push_back({p, model, toffs, sat.abmag, sat.mag_source, sat.name});
         total++;
@@ -155,8 +189,9 @@ void passes()
     // In time order each pass is printed as soon as it is found; in another
     // order the list is printed once it is whole.
     const bool in_time = order == PassOrder::aos;
+    const char *extra = control.rotator ? "rotator" : nullptr;
     if (in_time)
-        pass_list_begin(title, false, w.t);
+        pass_list_begin(title, false, w.t, true, extra);
     PassResult r = find_passes(
         target, site(), w.t, w.t + w.len, current_rules(),
         [&] {
@@ -171,7 +206,7 @@ void passes()
         in_time ? std::function<void(const Pass &)>(show) : nullptr);
     if (!in_time) {
         order_passes(r.passes, sat.mag_known(), order);
-        pass_list_begin(title, false, w.t, false);
+        pass_list_begin(title, false, w.t, false, extra);
         for (const Pass &p : r.passes)
             show(p);
     }

@@ -283,18 +283,23 @@ void setfmt()
     use_format(f);
 }
 
-void pass_list_begin(const std::string &title, bool with_name, double t0, bool offset_lines)
+void pass_list_begin(const std::string &title, bool with_name, double t0, bool offset_lines,
+                     const char *extra)
 {
     FILE *f = record_out();
     list_offset = std::isnan(t0) ? NAN : zone_offset(t0);
     list_offset_lines = offset_lines;
     if (fmt == Format::Csv) {
-        fputs(csv_header, f);
+        if (extra)
+            fprintf(f, "%.*s,%s\n", (int)sizeof csv_header - 2, csv_header, extra);
+        else
+            fputs(csv_header, f);
     } else if (fmt == Format::Text) {
         fputs(title.c_str(), f);
         if (with_name)
             fprintf(f, "%-24s ", "satellite");
-        fputs("   date       AOS    az   max   el  az   LOS    az length      visible       mag\n", f);
+        fputs("   date       AOS    az   max   el  az   LOS    az length      visible       mag", f);
+        fprintf(f, extra ? " %s\n" : "\n", extra);
     }
 }
 

@@ -45,8 +45,10 @@ char mag_marker(MagSource s);
 // t0, the window's first moment, is where a named zone's offset changes are
 // counted from: TEXT prints a line naming the new one before the first pass
 // after each change, unless offset_lines is false (a list not in time order).
+// extra, when given, names a column that each line gains at its end (the
+// TEXT title's last column, the CSV header's last field).
 void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN,
-                     bool offset_lines = true);
+                     bool offset_lines = true, const char *extra = nullptr);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
 // Writes a line put_pass_line wrote for the list, of a pass with that AOS
 // moment and the zone's offset there: in TEXT, after a line naming a named
