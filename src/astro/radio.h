@@ -27,3 +27,20 @@ double path_loss_db(double range_km, double f_hz);
 
 // The one-way delay over range_km, milliseconds.
 double delay_ms(double range_km);
+
+// What a RUN row shows of the links at one moment.
+struct Link {
+    double range_km = 0;    // slant range
+    double rate_kms = 0;    // range rate, positive receding
+    double delay_ms = 0;    // one way
+    bool has_down = false, has_up = false;
+    double down_hz = 0;     // the downlink as heard; with has_down
+    double up_hz = 0;       // the uplink to send; with has_up
+    double loss_db = 0;     // free-space path loss at the downlink; with has_down
+};
+
+// The links to the satellite at r moving at v (as for range_rate) at moment
+// t, for the nominal downlink down_hz and uplink up_hz at the satellite; a
+// frequency of 0 is none.
+Link link_at(const Site &o, double t, const double r[3], const double v[3], double down_hz,
+             double up_hz);

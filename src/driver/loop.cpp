@@ -1,5 +1,6 @@
 // The command loop, the tokenizer and the command table.
 #include "driver/driver.h"
+#include "driver/radio.h"
 #include "driver/internal.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
@@ -272,6 +273,8 @@ const char *const help_more[] = {
     "ORDER : AOS MAG EL\n",
     "FETCH : <url> <filename>\n",
     "MAXAGE : <time>\n",
+    "FREQ : <downlink MHz> [<uplink MHz>] or NONE\n",
+    "RADIO : [ON OFF]\n",
     "TRACK : [<time>]\n",
     "ROTATOR : <host>:<port> [<min az> <max az> <max el> [<slew>]] or OFF\n",
     "RIG : <host>:<port> or OFF\n",
@@ -299,6 +302,7 @@ const Command cmdtab[] = {
     {"SEARCH", search},   {"THREADS", setthr},
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
+    {"FREQ", freq},       {"RADIO", setradio},
     {"ROTATOR", setrot},  {"RIG", setrig},      {"TRACK", track},
     {nullptr, nullptr},
 };

@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 #include "driver/control.h"
 #include "driver/internal.h"
+#include "driver/radio.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
 #include "output/output.h"
@@ -64,13 +65,15 @@ void pass_cautions(const SatRecord &sat, const RunWindow &w)
 // A pass line with the rotator's plan at its end: in TEXT after the line
 // padded to the title's width, in CSV as the last field, in JSON as the
 // last member.
-void print_with_plan(const Pass &p, const PassMeta &meta, const std::string &plan)
+void print_with_plan(const Pass &p, const PassMeta &meta, const PassDoppler *doppler,
+                     const std::string &plan)
 {
-    constexpr size_t text_width = 80;   // the TEXT title's columns before "rotator"
+    // The TEXT title's columns before "rotator", with and without Doppler.
+    const size_t text_width = doppler ? 105 : 80;
     PassLineForm form = pass_line_form(false, p.aos.t, p.los.t);
     std::string line(pass_line_max(meta.name.size()), '\0');
     char *b = line.data();
-    line.resize((size_t)(put_pass_line(b, form, p, meta.name, meta.catalog, meta.mag_source) - b));
+    line.resize((size_t)(put_pass_line(b, form, p, meta.name, meta.catalog, meta.mag_source, doppler) - b));
     line.pop_back();   // its new line
     switch (form.fmt) {
     case Format::Text:
@@ -174,12 +177,20 @@ void passes()
     pass_cautions(sat, w);
     std::vector<ChartPassInput> first;   // the chart's snapshot, in the printed order
     size_t total = 0;
+    // With RADIO on each line gains the downlink's Doppler; with a ROTATOR
+    // set, the rotator's plan.
+    const bool doppler = radio_on();
+    const Frequencies freqs = nominal_frequencies();
     const ControlSettings control = control_settings();
     auto show = [&](const Pass &p) {
+        PassDoppler d;
+        if (doppler && freqs.has_down)
+            d = pass_doppler(target, site(), p, freqs.down_hz);
         if (control.rotator)
-            print_with_plan(p, meta, plan_text(plan_for_pass(target, site(), p, control.range)));
+            print_with_plan(p, meta, doppler ? &d : nullptr,
+                            plan_text(plan_for_pass(target, site(), p, control.range)));
         else
-            pass_list_print(p, meta, false);
+            pass_list_print(p, meta, false, doppler ? &d : nullptr);
         if (first.size() < chart_max_passes)
             first.push_back({p, model, toffs, sat.abmag, sat.mag_source, sat.name});
         total++;
@@ -191,7 +202,7 @@ void passes()
     const bool in_time = order == PassOrder::aos;
     const char *extra = control.rotator ? "rotator" : nullptr;
     if (in_time)
-        pass_list_begin(title, false, w.t, true, extra);
+        pass_list_begin(title, false, w.t, true, doppler, extra);
     PassResult r = find_passes(
         target, site(), w.t, w.t + w.len, current_rules(),
         [&] {
@@ -206,7 +217,7 @@ void passes()
         in_time ? std::function<void(const Pass &)>(show) : nullptr);
     if (!in_time) {
         order_passes(r.passes, sat.mag_known(), order);
-        pass_list_begin(title, false, w.t, false, extra);
+        pass_list_begin(title, false, w.t, false, doppler, extra);
         for (const Pass &p : r.passes)
             show(p);
     }

@@ -2,7 +2,15 @@
 // driver holds for the current satellite.
 #include "driver/radio.h"
 
+#include "driver/args.h"
+#include "driver/driver.h"
+#include "sgp4/sgp4.h"
+#include "velmor.h"
+
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -19,7 +27,63 @@ std::string mhz(double hz)
     return b;
 }
 
+constexpr double max_mhz = 300000;   // 300 GHz
+
+// A frequency argument in MHz, to the hertz.
+double frequency_arg()
+{
+    double mhz = number_arg();
+    if (!(mhz > 0 && mhz <= max_mhz))
+        fail("FREQUENCY MUST BE ABOVE 0 AND AT MOST 300000 MHZ\n");
+    return std::round(mhz * 1e6);
+}
+
+// Whether the next token starts a number (an optional argument) rather than
+// the next command.
+bool number_follows()
+{
+    const char *next = tokp[1];
+    return next && (isdigit((unsigned char)next[0]) || strchr("+-.", next[0]));
+}
+
 } // namespace
+
+void set_frequencies(const Frequencies &f)
+{
+    freqs = f;
+    tune = {};
+    mode_entry = 0;
+}
+
+void set_transponder(const Frequencies &f, const TransponderTune &t, int entry)
+{
+    freqs = f;
+    tune = t;
+    mode_entry = entry;
+}
+
+void freq()
+{
+    if (strcmp(needarg(), "NONE") == 0) {
+        set_frequencies({});
+        return;
+    }
+    Frequencies f;
+    f.has_down = true;
+    f.down_hz = frequency_arg();
+    if (number_follows()) {
+        tokp++;
+        f.has_up = true;
+        f.up_hz = frequency_arg();
+    }
+    set_frequencies(f);
+}
+
+void setradio()
+{
+    radio = toggle_arg(radio);
+    printf("%s\n", radio ? "radio columns on" : "radio columns off");
+}
 
 double paired_uplink(const TransponderTune &t, double down_hz)
 {
@@ -51,4 +115,12 @@ std::string show_radio_line()
     s += radio ? "  RADIO on" : "  RADIO off";
     s += "  MODE " + (mode_entry > 0 ? std::to_string(mode_entry) : std::string("none"));
     return s;
+}
+
+Link current_link(double tsince, double t)
+{
+    double r[3], v[3];
+    if (!current_model().propagate_rv(tsince, r, v))
+        fail("ELEMENTS OUT OF RANGE\n");
+    return link_at(site(), t, r, v, freqs.has_down ? freqs.down_hz : 0, freqs.has_up ? freqs.up_hz : 0);
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "astro/radio.h"
+
 // Nominal frequencies at the satellite, Hz, as typed.
 struct Frequencies {
     bool has_down = false, has_up = false;
@@ -34,6 +36,20 @@ Frequencies nominal_frequencies();
 // columns. Off at start.
 bool radio_on();
 TransponderTune transponder_tune();
+
+// The links to the current satellite at tsince minutes after its epoch, at
+// moment t (minutes since JD 0, UT), for the program-wide site and the
+// nominal frequencies. Fails with "ELEMENTS OUT OF RANGE\n" outside the
+// model's domain.
+Link current_link(double tsince, double t);
+
+// Sets the nominal pair as FREQ does (no transponder), or as MODE n does.
+void set_frequencies(const Frequencies &f);
+void set_transponder(const Frequencies &f, const TransponderTune &t, int entry);
+
+// FREQ <downlink MHz> [<uplink MHz>] | NONE, and RADIO [ON | OFF].
+void freq();
+void setradio();
 
 // The SHOW line of the radio settings, without its new line:
 // "radio     FREQ 437.800000 145.990000  RADIO off  MODE none".

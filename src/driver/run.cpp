@@ -2,6 +2,7 @@
 // prints one table row per step at which the satellite is reported.
 #include "driver/driver.h"
 #include "driver/internal.h"
+#include "driver/radio.h"
 #include "astro/astro.h"
 #include "chart/chart.h"
 #include "output/output.h"
@@ -256,8 +257,12 @@ void run()
         if (toffs != 0)
             printf("   offset = %s", timstr(toffs));
         printf("\n");
-        printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
+        if (radio_on())
+            radio_table_header();
+        else
+            printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
     }
+    const bool links = records || radio_on();
     chart_begin_table(name, site(), t, t + (double)(n - 1) * tstep);
 
     // With ALL off a step below the horizon prints nothing: near-Earth sets
@@ -300,15 +305,22 @@ void run()
                 quick = &current_model();
         }
         if (xyztop(t + epoch)) {
+            Link link;
+            if (links)
+                link = current_link(t - toffs, t + epoch);
             if (records) {
-                run_record(meta, t + epoch, day, min, magbias);
+                run_record(meta, t + epoch, day, min, magbias, link);
                 changed = false;
             } else if (changed) {
                 printf("%s %s\n", zone_abbr(t + epoch).c_str(), offset_text(off).c_str());
                 changed = false;
             }
-            if (!records)
-                ephlin(min);
+            if (!records) {
+                if (radio_on())
+                    radio_row(min, link);
+                else
+                    ephlin(min);
+            }
             chart_keep_row(t + epoch, azel[0], azel[1], row_reduction().sun_limb > 0);
             pflag = true;
         }

@@ -115,7 +115,30 @@ char *put_local_time(char *p, const ZoneOffsets &zone, double t)
     return put_time(p, civil_time(t, zone.at(t), 1.0 / 60).min);
 }
 
-char *text_line(char *o, const ZoneOffsets &zone, const Pass &p, const Meta &m, bool with_name)
+// Blanks in place of a field of width w.
+char *put_blanks(char *o, int w)
+{
+    while (w-- > 0)
+        *o++ = ' ';
+    return o;
+}
+
+// The visible stretch of a line: " hhmm:ss-hhmm:ss  mm.m".
+constexpr int visible_width = 22;
+
+// The Doppler columns of a pass line, under "   AOS Hz   LOS Hz   Hz/s".
+char *text_doppler(char *o, const PassDoppler &d)
+{
+    *o++ = ' ';
+    o = put_fixed(o, d.aos_hz, 0, 8);
+    *o++ = ' ';
+    o = put_fixed(o, d.los_hz, 0, 8);
+    *o++ = ' ';
+    return put_fixed(o, d.rate_hz_s, 1, 6);
+}
+
+char *text_line(char *o, const ZoneOffsets &zone, const Pass &p, const Meta &m, bool with_name,
+                const PassDoppler *doppler)
 {
     if (with_name) {
         o = put_left(o, m.name.substr(0, m.name.find('\0')), 24);
@@ -148,13 +171,33 @@ char *text_line(char *o, const ZoneOffsets &zone, const Pass &p, const Meta &m, 
         *o++ = ' ';
         *o++ = mag_marker(m.source);
         o = put_fixed(o, p.peak_mag, 1, 4);
+    } else if (doppler && doppler->known) {
+        o = put_blanks(o, visible_width);
     }
+    if (doppler && doppler->known)
+        o = text_doppler(o, *doppler);
     *o++ = '\n';
     return o;
 }
 
 const char csv_header[] = "name,catalog,aos,aos_az,max,max_el,max_az,los,los_az,duration_s,"
-                          "visible_from,visible_to,peak_mag,mag_known,clipped,mag_source\n";
+                          "visible_from,visible_to,peak_mag,mag_known,clipped,mag_source";
+const char csv_doppler[] = ",aos_doppler_hz,los_doppler_hz,max_doppler_rate_hz_s";
+
+// The Doppler fields of a pass record: empty (null) without a downlink.
+char *record_doppler(char *o, const PassDoppler &d, bool json)
+{
+    const char *keys[] = {"aos_doppler_hz", "los_doppler_hz", "max_doppler_rate_hz_s"};
+    double vals[] = {d.aos_hz, d.los_hz, d.rate_hz_s};
+    for (int i = 0; i < 3; i++) {
+        o = put_key(o, keys[i], json);
+        if (d.known)
+            o = put_fixed(o, vals[i], 1);
+        else if (json)
+            o = put(o, "null");
+    }
+    return o;
+}
 
 // The fields of a pass record, in the order both forms write them: CSV
 // fields after a comma, JSON members after their key.
@@ -217,10 +260,12 @@ char *record_start(char *o, std::string_view name, long catalog, bool json)
     return put_catalog(o, catalog, json);
 }
 
-char *record_line(char *o, const Pass &p, const Meta &m, bool json)
+char *record_line(char *o, const Pass &p, const Meta &m, bool json, const PassDoppler *doppler)
 {
     o = record_start(o, m.name, m.catalog, json);
     o = record_fields(o, p, m.source, json);
+    if (doppler)
+        o = record_doppler(o, *doppler, json);
     return put(o, json ? "}\n" : "\n");
 }
 
@@ -284,21 +329,23 @@ void setfmt()
 }
 
 void pass_list_begin(const std::string &title, bool with_name, double t0, bool offset_lines,
-                     const char *extra)
+                     bool doppler, const char *extra)
 {
     FILE *f = record_out();
     list_offset = std::isnan(t0) ? NAN : zone_offset(t0);
     list_offset_lines = offset_lines;
     if (fmt == Format::Csv) {
+        fputs(csv_header, f);
+        fputs(doppler ? csv_doppler : "", f);
         if (extra)
-            fprintf(f, "%.*s,%s\n", (int)sizeof csv_header - 2, csv_header, extra);
-        else
-            fputs(csv_header, f);
+            fprintf(f, ",%s", extra);
+        fputs("\n", f);
     } else if (fmt == Format::Text) {
         fputs(title.c_str(), f);
         if (with_name)
             fprintf(f, "%-24s ", "satellite");
         fputs("   date       AOS    az   max   el  az   LOS    az length      visible       mag", f);
+        fputs(doppler ? "   AOS Hz   LOS Hz   Hz/s" : "", f);
         fprintf(f, extra ? " %s\n" : "\n", extra);
     }
 }
@@ -312,13 +359,13 @@ size_t pass_line_max(size_t name_len)
 }
 
 char *put_pass_line(char *o, const PassLineForm &form, const Pass &p, std::string_view name,
-                    long catalog, MagSource source)
+                    long catalog, MagSource source, const PassDoppler *doppler)
 {
     const Meta m{trimmed(name), catalog, source};
     switch (form.fmt) {
-    case Format::Text: return text_line(o, form.zone, p, m, form.with_name);
-    case Format::Csv: return record_line(o, p, m, false);
-    case Format::Json: return record_line(o, p, m, true);
+    case Format::Text: return text_line(o, form.zone, p, m, form.with_name, doppler);
+    case Format::Csv: return record_line(o, p, m, false, doppler);
+    case Format::Json: return record_line(o, p, m, true, doppler);
     }
     return o;
 }
@@ -328,11 +375,11 @@ PassLineForm pass_line_form(bool with_name, double t0, double t1)
     return {fmt, with_name, zone_offsets(t0, t1)};
 }
 
-void pass_list_print(const Pass &p, const PassMeta &meta, bool with_name)
+void pass_list_print(const Pass &p, const PassMeta &meta, bool with_name, const PassDoppler *doppler)
 {
     PassLineForm form = pass_line_form(with_name, p.aos.t, p.los.t);
     char *b = line_room(pass_line_max(meta.name.size()));
-    char *e = put_pass_line(b, form, p, meta.name, meta.catalog, meta.mag_source);
+    char *e = put_pass_line(b, form, p, meta.name, meta.catalog, meta.mag_source, doppler);
     pass_list_write(std::string_view(b, (size_t)(e - b)), p.aos.t, form.zone.at(p.aos.t));
 }
 
@@ -356,11 +403,13 @@ void run_records_begin()
 {
     if (fmt == Format::Csv)
         fputs("name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,sun_limb,phase,"
-              "sunlit,mag,mag_known,height_km,lat,lon,mag_source\n",
+              "sunlit,mag,mag_known,height_km,lat,lon,mag_source,"
+              "range_rate_km_s,downlink_hz,uplink_hz,path_loss_db,delay_ms\n",
               record_out());
 }
 
-void run_record(const PassMeta &meta, double t, int32_t day, double min, double magbias)
+void run_record(const PassMeta &meta, double t, int32_t day, double min, double magbias,
+                const Link &link)
 {
     const Reduction &v = row_reduction();
     const bool json = fmt == Format::Json;
@@ -405,10 +454,51 @@ void run_record(const PassMeta &meta, double t, int32_t day, double min, double 
     key("lon");
     o = put_fixed(o, v.lon * ra2de, 6);
     key("mag_source");
+    o = json ? put_json_source(o, meta.mag_source) : put(o, source_word(meta.mag_source));
+    // The links: a field that needs a frequency is empty (null) without one.
+    auto link_field = [&](const char *k, bool known, double x, int prec) {
+        key(k);
+        if (known)
+            o = put_fixed(o, x, prec);
+        else if (json)
+            o = put(o, "null");
+    };
+    link_field("range_rate_km_s", true, link.rate_kms, 6);
+    link_field("downlink_hz", link.has_down, link.down_hz, 1);
+    link_field("uplink_hz", link.has_up, link.up_hz, 1);
+    link_field("path_loss_db", link.has_down, link.loss_db, 2);
+    link_field("delay_ms", true, link.delay_ms, 4);
     if (json)
-        o = put(put_json_source(o, meta.mag_source), "}");
-    else
-        o = put(o, source_word(meta.mag_source));
+        *o++ = '}';
     *o++ = '\n';
     fwrite(b, 1, (size_t)(o - b), record_out());
+}
+
+void radio_table_header()
+{
+    fputs("  time   az el   range   rate      downlink        uplink  loss  delay\n", stdout);
+}
+
+// "%s %3d%3d %7.1f %6.3f %13.1f %13.1f %5.1f %6.2f\n", each field after a
+// blank, so that no value runs into the last; a frequency that is not set
+// is blank, and so is the path loss without a downlink.
+void radio_row(double min, const Link &link)
+{
+    char row[8 * fixed_len_max + 64];
+    char *o = put_time(row, min);
+    *o++ = ' ';
+    o = put_int(o, round_away(azel[0] * ra2de), 3);
+    o = put_int(o, round_away(azel[1] * ra2de), 3);
+    auto field = [&](bool known, double x, int prec, int width) {
+        *o++ = ' ';
+        o = known ? put_fixed(o, x, prec, width) : put_blanks(o, width);
+    };
+    field(true, link.range_km, 1, 7);
+    field(true, link.rate_kms, 3, 6);
+    field(link.has_down, link.down_hz, 1, 13);
+    field(link.has_up, link.up_hz, 1, 13);
+    field(link.has_down, link.loss_db, 1, 5);
+    field(true, link.delay_ms, 2, 6);
+    *o++ = '\n';
+    fwrite(row, 1, (size_t)(o - row), stdout);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "astro/radio.h"
+#include "passes/doppler.h"
 #include "passes/passes.h"
 #include "passes/search.h"
 #include "platform/zone.h"
@@ -45,11 +47,14 @@ char mag_marker(MagSource s);
 // t0, the window's first moment, is where a named zone's offset changes are
 // counted from: TEXT prints a line naming the new one before the first pass
 // after each change, unless offset_lines is false (a list not in time order).
-// extra, when given, names a column that each line gains at its end (the
-// TEXT title's last column, the CSV header's last field).
+// With doppler, each line gains the downlink's Doppler columns (PASSES with
+// RADIO on), and the header their titles. extra, when given, names a column
+// that each line gains at its very end (the TEXT title's last column, the
+// CSV header's last field).
 void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN,
-                     bool offset_lines = true, const char *extra = nullptr);
-void pass_list_print(const Pass &p, const PassMeta &m, bool with_name);
+                     bool offset_lines = true, bool doppler = false, const char *extra = nullptr);
+void pass_list_print(const Pass &p, const PassMeta &m, bool with_name,
+                     const PassDoppler *doppler = nullptr);
 // Writes a line put_pass_line wrote for the list, of a pass with that AOS
 // moment and the zone's offset there: in TEXT, after a line naming a named
 // zone's new offset when it differs from the last line's.
@@ -68,18 +73,27 @@ PassLineForm pass_line_form(bool with_name, double t0, double t1);
 // name_len bytes.
 size_t pass_line_max(size_t name_len);
 // The line of pass p as the list prints it (no offset line), into out;
-// returns the end of what it wrote.
+// returns the end of what it wrote. With doppler, the line ends in its
+// columns.
 char *put_pass_line(char *out, const PassLineForm &form, const Pass &p, std::string_view name,
-                    long catalog, MagSource source);
+                    long catalog, MagSource source, const PassDoppler *doppler = nullptr);
 // Ends a list: the records are flushed, so that they stand before any later line.
 void pass_list_end();
 
 // RUN's rows as records (CSV or JSON): the CSV header before each table,
 // then one record for each row the table would print, from the row values
 // of the reduction just made (row_reduction) at moment t, whose local date
-// and time in the table are day (Julian day number) and min.
+// and time in the table are day (Julian day number) and min, and the links
+// at that moment.
 void run_records_begin();
-void run_record(const PassMeta &m, double t, int32_t day, double min, double magbias);
+void run_record(const PassMeta &m, double t, int32_t day, double min, double magbias,
+                const Link &link);
+
+// RUN's TEXT table in the radio layout (RADIO on): its column titles, and
+// the row at local minutes min of the row values just reduced (azel) with
+// the links.
+void radio_table_header();
+void radio_row(double min, const Link &link);
 
 // A search's lines in a list's form, written by its workers.
 class PassLineWriter : public LineWriter {

@@ -62,8 +62,8 @@ check no-banner 0 "$batch>" "" -- -q
 
 # -f sets FORMAT before anything runs: standard output carries only the
 # records, the banner and the start-up batch file go to standard error.
-records=$'name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,sun_limb,phase,sunlit,mag,mag_known,height_km,lat,lon,mag_source\n'
-records+=$'X,,2026-12-23T00:00:00.0Z,2026-12-23,00:00:00,84.176745,-50.049206,15.427164,3.828933,10311.250567,30.196563,47.450636,true,6.287,false,423.824,5.673921,103.047094,\n'
+records=$'name,catalog,utc,local_date,local_time,az,el,ra_h,dec,range_km,sun_limb,phase,sunlit,mag,mag_known,height_km,lat,lon,mag_source,range_rate_km_s,downlink_hz,uplink_hz,path_loss_db,delay_ms\n'
+records+=$'X,,2026-12-23T00:00:00.0Z,2026-12-23,00:00:00,84.176745,-50.049206,15.427164,3.828933,10311.250567,30.196563,47.450636,true,6.287,false,423.824,5.673921,103.047094,,2.492515,,,,34.3946\n'
 sat1=(-c 'I 51.6 RAAN 200 E .0005 AOP 90 MA 270' -c 'MM 15.5 EPOCH 26355.0 NAME X')
 check format-csv 0 "$records" ">MERIDIAN" -- -q -f csv "${sat1[@]}" -c 'ALL START 2026 DEC 23 0000 STOP 0000'
 got=$("$VELMOR" -f CSV -c 'SUN 2026 DEC 23 1700' < /dev/null 2> .err)
