@@ -68,6 +68,47 @@ std::vector<Choice> choices(const RotatorRange &r, double az, double el)
     return out;
 }
 
+// The angle between two directions given as azimuth and elevation, degrees.
+double separation(double az1, double el1, double az2, double el2)
+{
+    double c = std::sin(el1 * de2ra) * std::sin(el2 * de2ra) +
+               std::cos(el1 * de2ra) * std::cos(el2 * de2ra) * std::cos((az1 - az2) * de2ra);
+    return std::acos(std::clamp(c, -1.0, 1.0)) / de2ra;
+}
+
+// The rotator's az, el as a direction on the sky (a flipped elevation
+// points over the zenith to the other side).
+void pointing(double a, double e, double &az, double &el)
+{
+    az = e > 90 ? a + 180 : a;
+    el = e > 90 ? 180 - e : e;
+}
+
+// Near the zenith: the held choices of a sample of the satellite at az, el,
+// azimuths on a grid of the range with this sample's elevation, in either
+// sense, wherever they point close enough to the satellite.
+constexpr double hold_el = 80;     // degrees of elevation from which azimuths may be held
+constexpr double hold_grid = 2;    // degrees between the held azimuths tried
+void add_held(std::vector<Choice> &out, const RotatorRange &r, double az, double el)
+{
+    if (el < hold_el)
+        return;
+    const int flips = r.max_el > 90 ? 2 : 1;
+    for (int flip = 0; flip < flips; flip++) {
+        double e = flip ? 180 - el : el;
+        if (e > r.max_el + 1e-9)
+            continue;
+        for (double a = r.min_az; a <= r.max_az + 1e-9; a += hold_grid) {
+            double pa, pe;
+            pointing(a, e, pa, pe);
+            if (separation(pa, pe, az, el) > hold_tolerance)
+                continue;
+            int turns = (int)std::floor((a - r.min_az) / 360.0);
+            out.push_back({{flip == 1, turns, true, a}, a, e, flip ? flip_cost : wrap_cost});
+        }
+    }
+}
+
 double step_size(const Choice &a, const Choice &b)
 {
     return std::max(std::fabs(b.az - a.az), std::fabs(b.el - a.el));
@@ -104,6 +145,7 @@ RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRang
     std::vector<std::vector<int>> from(n);
     for (size_t i = 0; i < n; i++) {
         c[i] = choices(r, track[i].az, track[i].el);
+        add_held(c[i], r, track[i].az, track[i].el);
         cost[i].assign(c[i].size(), std::numeric_limits<double>::infinity());
         from[i].assign(c[i].size(), -1);
     }
@@ -178,6 +220,12 @@ void plan_position(const RotatorPlan &p, const RotatorRange &r, double t, double
     if (i == p.t.size() || (i > 0 && t - p.t[i - 1] < p.t[i] - t))
         i = i == 0 ? 0 : i - 1;
     const PlanStep &s = p.steps[i];
+    if (s.held) {
+        double e = std::max(0.0, std::isfinite(el) ? el : 0.0);
+        rot_az = std::clamp(s.hold_az, r.min_az, r.max_az);
+        rot_el = std::clamp(s.flipped ? 180 - e : e, 0.0, r.max_el);
+        return;
+    }
     double base = r.min_az + std::fmod(std::fmod(az - r.min_az, 360.0) + 360.0, 360.0);
     double e = std::max(0.0, std::isfinite(el) ? el : 0.0);
     double a = base + 360.0 * s.turns;

@@ -31,10 +31,16 @@ struct TrackPoint {
 };
 
 // For each sample: whether the position is flipped, and the turns of 360
-// degrees added to the azimuth.
+// degrees added to the azimuth. Near the zenith, where the azimuth swings
+// fast and matters little, a sample may take another azimuth instead
+// (held, hold_az the rotator's azimuth), as long as the antenna then
+// points within hold_tolerance degrees of the satellite.
+constexpr double hold_tolerance = 1.0;
 struct PlanStep {
     bool flipped = false;
     int turns = 0;
+    bool held = false;
+    double hold_az = 0;
 };
 
 struct RotatorPlan {
@@ -54,7 +60,7 @@ RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRang
 
 // The rotator's position for the satellite at az, el (degrees) at moment t
 // under the plan: the choice of the sample nearest t, applied to az and
-// el, then held inside the range (an elevation below 0 is 0). Always
+// el (a held azimuth as it is), then held inside the range (an elevation below 0 is 0). Always
 // finite and within the range, for any input.
 void plan_position(const RotatorPlan &p, const RotatorRange &r, double t, double az, double el,
                    double &rot_az, double &rot_el);

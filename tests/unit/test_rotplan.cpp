@@ -73,21 +73,24 @@ int check_commands(const std::vector<TrackPoint> &tr, const RotatorPlan &p, cons
                    const std::string &what)
 {
     int unwinds = 0;
-    double pa = 0, pe = 0;
+    double prev_a = 0, prev_e = 0;
     for (size_t i = 0; i < tr.size(); i++) {
         double a, e;
         plan_position(p, r, tr[i].t, tr[i].az, tr[i].el, a, e);
         EXPECT_TRUE(a >= r.min_az && a <= r.max_az && e >= 0 && e <= r.max_el)
             << what << " sample " << i << ": " << a << " " << e;
-        // The pointing is the satellite's.
-        double pointed = e > 90 ? a + 180 : a;
-        if (tr[i].el > 0 && tr[i].el < 89.9) {
-            EXPECT_NEAR(signed_angle(pointed - tr[i].az), 0, 1e-6) << what << " sample " << i;
+        // The antenna points at the satellite, within the tolerance of a
+        // held azimuth near the zenith.
+        double pa = e > 90 ? a + 180 : a, pe = e > 90 ? 180 - e : e, se = std::max(0.0, tr[i].el);
+        double c = std::sin(pe * de2ra) * std::sin(se * de2ra) +
+                   std::cos(pe * de2ra) * std::cos(se * de2ra) * std::cos((pa - tr[i].az) * de2ra);
+        if (tr[i].el < r.max_el) {
+            EXPECT_LE(std::acos(std::min(1.0, c)) / de2ra, hold_tolerance + 1e-6) << what << " sample " << i;
         }
         if (i > 0) {
             double own = std::max(std::fabs(signed_angle(tr[i].az - tr[i - 1].az)),
                                   std::fabs(std::max(0.0, tr[i].el) - std::max(0.0, tr[i - 1].el)));
-            double step = std::max(std::fabs(a - pa), std::fabs(e - pe));
+            double step = std::max(std::fabs(a - prev_a), std::fabs(e - prev_e));
             if (step > own + 1.0) {
                 unwinds++;
                 EXPECT_EQ(p.kind, PlanKind::unwind) << what;
@@ -96,8 +99,8 @@ int check_commands(const std::vector<TrackPoint> &tr, const RotatorPlan &p, cons
                 }
             }
         }
-        pa = a;
-        pe = e;
+        prev_a = a;
+        prev_e = e;
     }
     return unwinds;
 }
@@ -200,6 +203,7 @@ TEST(RotatorPlan, ADayOfPassesOnTheFourRanges)
 
     int passes = 0, north = 0, south_cross = 0;
     int unwinds[4] = {}, misfits[4] = {};
+    double flip_step = 0;   // the flip rotator's greatest step between seconds, degrees
     const RotatorRange ranges[4] = {plain, south, overlap, flipper};
     for (const Orbit &orb : orbits) {
         auto m = Sgp4Model::make(typed_elements(orb.i, orb.raan, 0.001, 90, 0, orb.mm, 1e-4, epoch));
@@ -225,11 +229,29 @@ TEST(RotatorPlan, ADayOfPassesOnTheFourRanges)
                                    " pass at " + std::to_string(p.aos.t) + " range " + std::to_string(j);
                 RotatorPlan plan = plan_rotator(tr, ranges[j]);
                 int u = check_commands(tr, plan, ranges[j], what);
+                if (j == 3) {
+                    double pa = 0, pe = 0;
+                    for (size_t i = 0; i < tr.size(); i++) {
+                        double a, e;
+                        plan_position(plan, ranges[j], tr[i].t, tr[i].az, tr[i].el, a, e);
+                        if (i > 0)
+                            flip_step = std::max(flip_step, std::max(std::fabs(a - pa), std::fabs(e - pe)));
+                        pa = a;
+                        pe = e;
+                    }
+                }
                 EXPECT_LE(u, 1) << what;
                 unwinds[j] += plan.kind == PlanKind::unwind;
+                // A pass that fits the range never unwinds. One that does not
+                // fit unwinds, unless it holds an azimuth within the pointing
+                // tolerance where it crosses (over the zenith, or grazing the
+                // range's end); check_commands checked that pointing.
                 if (j < 3) {
-                    misfits[j] += !fits(tr, ranges[j]);
-                    EXPECT_EQ(plan.kind == PlanKind::unwind, !fits(tr, ranges[j])) << what;
+                    bool fit = fits(tr, ranges[j]);
+                    misfits[j] += !fit;
+                    if (fit) {
+                        EXPECT_NE(plan.kind, PlanKind::unwind) << what;
+                    }
                 }
             }
         }
@@ -237,15 +259,23 @@ TEST(RotatorPlan, ADayOfPassesOnTheFourRanges)
     printf("%d passes, %d cross north, %d cross south, %d too wide for 0-450; unwinds: 0-360 %d, "
            "-180-180 %d, 0-450 %d, flip %d\n",
            passes, north, south_cross, misfits[2], unwinds[0], unwinds[1], unwinds[2], unwinds[3]);
+    printf("the flip rotator's greatest step in a second: %.2f degrees\n", flip_step);
+    // Over the zenith a flip rotator never swings round: no step is far
+    // beyond what its slew makes in a second.
+    EXPECT_LT(flip_step, 3 * flipper.slew);
     EXPECT_GT(passes, 80);
     EXPECT_GT(north, passes / 8);
-    // A plain rotator unwinds for exactly the passes across north, one that
-    // counts from the south for those across south, the overlap for those
-    // that sweep too far past north for it (each pass is checked above);
-    // the flip rotator takes every pass of the day without one.
-    EXPECT_EQ(unwinds[0], north);
-    EXPECT_EQ(unwinds[1], south_cross);
-    EXPECT_LT(unwinds[2], north);
+    // A plain rotator unwinds for the passes across north, one that counts
+    // from the south for those across south, the overlap for those that
+    // sweep too far past north for it, but for the few held where they cross
+    // (each pass is checked above); the flip rotator takes every pass of the
+    // day without one.
+    EXPECT_LE(unwinds[0], north);
+    EXPECT_GE(unwinds[0], north - 3);
+    EXPECT_LE(unwinds[1], south_cross);
+    EXPECT_GE(unwinds[1], south_cross - 3);
+    EXPECT_LE(unwinds[2], misfits[2]);
+    EXPECT_GE(unwinds[2], misfits[2] - 3);
     EXPECT_EQ(unwinds[3], 0);
 }
 
