@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "driver/radio.h"
 #include "driver/internal.h"
+#include "driver/track.h"
 #include "output/output.h"
 #include "passes/live.h"
 #include "passes/passes.h"
@@ -86,8 +87,10 @@ struct LinkView {
 
 class Tracker {
 public:
-    Tracker(double t0, double t_end)
-        : target_{&current_model(), toffs, 0, false}, o_(site()), t_end_(t_end),
+    // From t0 (minutes since Julian date 0, UT) to t_end, one moment every
+    // period_s seconds (TRACK: 1); lines go to out, or the records' stream.
+    Tracker(double t0, double t_end, double period_s = 1, FILE *out = nullptr)
+        : period_(period_s / 60), out_(out), target_{&current_model(), toffs, 0, false}, o_(site()), t_end_(t_end),
           freqs_(nominal_frequencies()), control_(control_settings()), sat_(current_satellite())
     {
         if (control_.rotator)
@@ -97,6 +100,7 @@ public:
         find_pass(t0);
     }
     void run();
+    const TrackLateness &lateness() const { return late_; }
 
 private:
     void find_pass(double t);
@@ -109,13 +113,16 @@ private:
     void rotator_second(const Second &s);
     double ideal(int vfo, double t_min) const;
 
+    double period_;            // minutes between two moments
+    FILE *out_;
+    TrackLateness late_;
     PassTarget target_;
     Site o_;
     double t_end_;
     Frequencies freqs_;
     ControlSettings control_;
     SatRecord sat_;
-    bool tty_ = con_interactive() && output_format() == Format::Text;
+    bool tty_ = !out_ && con_interactive() && output_format() == Format::Text;
     Format fmt_ = output_format();
 
     bool have_pass_ = false;   // pass_ is the next or current pass
@@ -366,7 +373,7 @@ void Tracker::screen(const Second &s)
 
 void Tracker::line(const Second &s)
 {
-    FILE *f = record_out();
+    FILE *f = out_ ? out_ : record_out();
     char buf[512];
     std::string name = trimmed_name(sat_.name);
     const bool json = fmt_ == Format::Json;
@@ -470,16 +477,23 @@ void Tracker::emit(const Second &s)
 
 void Tracker::run()
 {
-    // The first whole second after now, then every second to the end.
-    double next = std::ceil((wall_now() - unix0) * 60) / 60 + unix0;
+    // The first whole second (period) after now, then every one to the end.
+    double next = std::ceil((wall_now() - unix0) / period_) * period_ + unix0;
     const double last = std::min(t_end_, next + longest);
     while (next <= last + 1e-9) {
         Second s = compute(next);
         wait_until(next);
         rotator_second(s);
         emit(s);
+        double late_ms = (wall_now() - next) * 60000;
+        late_.lines++;
+        late_.mean_ms += (late_ms - late_.mean_ms) / (double)late_.lines;
+        late_.max_ms = std::max(late_.max_ms, late_ms);
         service(wall_now());
-        next += second;
+        next = std::ceil((wall_now() - unix0) / period_) * period_ + unix0;
+        // A moment missed (a slow search) is skipped, never shown late;
+        // the loop still moves at least one period on.
+        next = std::max(next, s.t + period_);
     }
 }
 
@@ -502,4 +516,14 @@ void track()
     double t0 = wall_now();
     Tracker tr(t0, len < 0 ? t0 + longest : t0 + len);
     tr.run();
+}
+
+TrackLateness track_lateness_for_bench(double period_s, int count, FILE *out)
+{
+    if (xno == 0 || !(period_s > 0) || count < 1)
+        return {};
+    double t0 = wall_now();
+    Tracker tr(t0, t0 + period_s * count / 60, period_s, out);
+    tr.run();
+    return tr.lateness();
 }
