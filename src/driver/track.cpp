@@ -34,6 +34,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -273,15 +274,15 @@ void Tracker::wait_until(double t)
         double left_ms = (t - now) * 60000;
         if (left_ms <= 0)
             return;
-        int ms = (int)std::ceil(std::min(left_ms, (double)tick_ms));
+        // To the nanosecond: a wait in whole milliseconds would wake up to
+        // one late.
+        long ns = (long)(std::min(left_ms, (double)tick_ms) * 1e6);
+        timespec ts{ns / 1000000000L, ns % 1000000000L};
         std::vector<pollfd> fds;
         for (LinkView *lv : {&rot_, &rig_})
             if (lv->link && lv->link->fd() >= 0)
                 fds.push_back({lv->link->fd(), (short)(POLLIN | (lv->link->wants_write() ? POLLOUT : 0)), 0});
-        if (fds.empty())
-            usleep((useconds_t)ms * 1000);
-        else
-            poll(fds.data(), fds.size(), ms);
+        ppoll(fds.data(), fds.size(), &ts, nullptr);
     }
 }
 
@@ -419,7 +420,7 @@ void Tracker::line(const Second &s)
         std::string o;
         auto key = [&](const char *k) {
             if (json)
-                o += std::string(o.empty() ? "{\"" : ",\"") + k + "\":";
+                o.append(o.empty() ? "{\"" : ",\"").append(k).append("\":");
             else if (!o.empty())
                 o += ",";
         };
@@ -436,8 +437,10 @@ void Tracker::line(const Second &s)
             key(k);
             if (!have)
                 o += json ? "null" : "";
+            else if (json)
+                o.append("\"").append(v).append("\"");
             else
-                o += json ? "\"" + v + "\"" : v;
+                o += v;
         };
         key("name");
         char *e = json ? put_json_text(buf, name.substr(0, 64)) : put_csv_text(buf, name.substr(0, 64));
@@ -445,7 +448,11 @@ void Tracker::line(const Second &s)
         num("catalog", (double)sat_.catalog, "%.0f", sat_.catalog >= 0);
         key("utc");
         e = put_iso(buf, s.t);
-        o += json ? "\"" + std::string(buf, (size_t)(e - buf)) + "\"" : std::string(buf, (size_t)(e - buf));
+        if (json)
+            o += '"';
+        o.append(buf, (size_t)(e - buf));
+        if (json)
+            o += '"';
         num("az", s.sat.az, "%.2f", s.sat.ok);
         num("el", s.sat.el, "%.2f", s.sat.ok);
         num("range_km", s.sat.range_km, "%.1f", s.sat.ok);
