@@ -77,12 +77,13 @@ struct Second {
 struct LinkView {
     std::unique_ptr<DaemonLink> link;
     bool answered = false;     // the last exchange was answered
+    bool refused = false;      // ... with an error code (RPRT below 0)
     bool tried = false;        // an exchange was tried
     std::string word() const
     {
         if (!tried)
             return "waiting";
-        return answered ? "ok" : "no answer";
+        return !answered ? "no answer" : refused ? "refused" : "ok";
     }
 };
 
@@ -221,6 +222,7 @@ void Tracker::service(double now_min)
         if (lv->link->take(a)) {
             lv->tried = true;
             lv->answered = a.outcome != DaemonLink::Outcome::no_answer;
+            lv->refused = a.outcome == DaemonLink::Outcome::refused;
             if (lv == &rot_ && a.lines.size() == 2)
                 rot_reported_ = rot_read_position(a, rep_az_, rep_el_);
             if (lv == &rot_ && !lv->answered)
@@ -407,10 +409,11 @@ void Tracker::line(const Second &s)
         if (rot_.link) {
             if (s.rot_cmd)
                 fprintf(f, " %6.1f %5.1f", s.rot_az, s.rot_el);
-            fprintf(f, "%s", rot_.tried && !rot_.answered ? " rotator: no answer" : "");
         }
-        if (rig_.link && rig_.tried && !rig_.answered)
-            fprintf(f, " rig: no answer");
+        // A link's state where it is not well: "no answer" or "refused".
+        for (const LinkView *lv : {&rot_, &rig_})
+            if (lv->link && lv->tried && (!lv->answered || lv->refused))
+                fprintf(f, " %s: %s", lv == &rot_ ? "rotator" : "rig", lv->word().c_str());
         fprintf(f, "\n");
     } else {
         if (lines_ == 0 && !json)
