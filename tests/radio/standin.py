@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """A stand-in rotator or rig daemon for TRACK's tests, on 127.0.0.1 only.
 
-standin.py PORTFILE LOG [--hang-after N] [--slew DEG_PER_S]
+standin.py PORTFILE LOG [--hang-after N] [--slew DEG_PER_S] [--offset S]
 
 Listens at a free port of 127.0.0.1 and writes it to PORTFILE. Each
 command line that arrives is logged to LOG as "<time> <line>", with the
-time of the clock it runs under. "P az el" moves the rotator towards the
+time of the system clock plus S seconds (faketime's offset, so that the
+log's times are those of a velmor running under it). "P az el" moves the rotator towards the
 position at the slew and is answered "RPRT 0"; "p" answers the position
 reached; "F hz" and "I hz" answer "RPRT 0"; anything else "RPRT -1". With
 --hang-after N, the commands after the first N are read but never
@@ -21,6 +22,7 @@ ap.add_argument("portfile")
 ap.add_argument("log")
 ap.add_argument("--hang-after", type=int, default=-1)
 ap.add_argument("--slew", type=float, default=6.0)
+ap.add_argument("--offset", type=float, default=0.0)
 a = ap.parse_args()
 
 srv = socket.socket()
@@ -53,7 +55,7 @@ def position():
 def answer(line):
     global target, count
     count += 1
-    log.write("%.4f %s\n" % (time.time(), line))
+    log.write("%.4f %s\n" % (time.time() + a.offset, line))
     if 0 <= a.hang_after < count:
         return None
     w = line.split()
@@ -75,7 +77,7 @@ while True:
         if s is srv:
             c, _ = srv.accept()
             clients[c] = b""
-            log.write("%.4f CONNECT\n" % time.time())
+            log.write("%.4f CONNECT\n" % (time.time() + a.offset))
             continue
         data = s.recv(4096)
         if not data:

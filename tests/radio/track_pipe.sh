@@ -32,17 +32,20 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 # One offset from the real clock, shared by velmor and the stand-ins, so
 # that their clocks agree: the system clock reads $1 (UTC) now.
-set_clock() { FAKE="+$(( $(date -u -d "$1" +%s) - $(date -u +%s) ))s"; }
+set_clock() {
+    OFFSET=$(( $(date -u -d "$1" +%s) - $(date -u +%s) ))
+    FAKE="+${OFFSET}s"
+}
 
 wait_file() {
     local i
     for i in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.05; done
     fail "$1 never appeared"
 }
-# A stand-in daemon under the shared clock: its port in $WORK/$1.port.
+# A stand-in daemon that logs by the shared clock: its port in $WORK/$1.port.
 standin() {
     local name=$1; shift
-    faketime -f "$FAKE" python3 "$HERE/standin.py" "$WORK/$name.port" "$WORK/$name.log" "$@" &
+    python3 "$HERE/standin.py" "$WORK/$name.port" "$WORK/$name.log" --offset "$OFFSET" "$@" &
     PIDS+=($!)
     wait_file "$WORK/$name.port"
 }
