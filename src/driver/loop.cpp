@@ -275,6 +275,9 @@ const char *const help_more[] = {
     "MAXAGE : <time>\n",
     "FREQ : <downlink MHz> [<uplink MHz>] or NONE\n",
     "RADIO : [ON OFF]\n",
+    "TRANSPONDERS : <filename>\n",
+    "MODES : no argument\n",
+    "MODE : <number>\n",
     "TRACK : [<time>]\n",
     "ROTATOR : <host>:<port> [<min az> <max az> <max el> [<slew>]] or OFF\n",
     "RIG : <host>:<port> or OFF\n",
@@ -303,6 +306,7 @@ const Command cmdtab[] = {
     {"MAGNITUDES", magnitudes}, {"ORDER", setorder},
     {"FETCH", fetch},     {"MAXAGE", setmaxage},
     {"FREQ", freq},       {"RADIO", setradio},
+    {"TRANSPONDERS", transponders}, {"MODES", modes}, {"MODE", mode},
     {"ROTATOR", setrot},  {"RIG", setrig},      {"TRACK", track},
     {nullptr, nullptr},
 };

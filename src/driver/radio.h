@@ -6,8 +6,10 @@
 #include <string>
 
 #include "astro/radio.h"
+#include "readel/transmitters.h"
 
-// Nominal frequencies at the satellite, Hz, as typed.
+// Nominal frequencies at the satellite, Hz: FREQ's to the hertz as typed,
+// or the entry's that MODE n took.
 struct Frequencies {
     bool has_down = false, has_up = false;
     double down_hz = 0, up_hz = 0;
@@ -17,8 +19,8 @@ struct Frequencies {
 // right as the downlink is tuned across the passband: for a linear
 // transponder the uplink at the satellite is the downlink at the satellite
 // less offset_hz; for an inverting one it is sum_hz less the downlink.
-// active is false without a transponder (after FREQ, FREQ NONE, or a new
-// TRANSPONDERS file); the nominal pair is then fixed.
+// active is false without a transponder (after FREQ or FREQ NONE, or for
+// an entry that is no passband); the nominal pair is then fixed.
 struct TransponderTune {
     bool active = false;
     bool inverting = false;
@@ -50,6 +52,18 @@ void set_transponder(const Frequencies &f, const TransponderTune &t, int entry);
 // FREQ <downlink MHz> [<uplink MHz>] | NONE, and RADIO [ON | OFF].
 void freq();
 void setradio();
+
+// The nominal pair and the tune MODE n takes from entry t: the centres of
+// its passbands, kept at the satellite; false when it has no frequency.
+bool tune_of(const Transmitter &t, Frequencies &f, TransponderTune &tt);
+
+// TRANSPONDERS <file>: reads the transmitter list, replacing the last one;
+// a file that is no such list fails with "CAN'T READ %s: reason\n" and
+// leaves it as it was. MODES lists the current satellite's entries,
+// numbered, alive ones first; MODE n sets FREQ from entry n.
+void transponders();
+void modes();
+void mode();
 
 // The SHOW line of the radio settings, without its new line:
 // "radio     FREQ 437.800000 145.990000  RADIO off  MODE none".

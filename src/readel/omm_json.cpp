@@ -1,7 +1,8 @@
 // The OMM reader of JSON: an array of objects with the OMM keywords (or one
-// such object), values as numbers or strings. The only file that knows the
-// JSON parser.
+// such object), values as numbers or strings; and flat records of any
+// such array. The only file that knows the JSON parser.
 #include "readel/formats.h"
+#include "readel/json_records.h"
 
 #include <simdjson.h>
 
@@ -48,7 +49,81 @@ void add_object(simdjson::dom::object obj, OmmSets &out)
     omm_add(f, out);
 }
 
+// The parser's message, in upper case as the product's messages are.
+std::string parse_error(simdjson::error_code err)
+{
+    std::string why = simdjson::error_message(err);
+    for (char &c : why)
+        c = (char)toupper((unsigned char)c);
+    return why;
+}
+
+JsonRecord record_of(simdjson::dom::object obj)
+{
+    JsonRecord r;
+    for (auto field : obj) {
+        JsonValue v;
+        simdjson::dom::element e = field.value;
+        switch (e.type()) {
+        case simdjson::dom::element_type::STRING:
+            v.kind = JsonValue::Kind::string;
+            v.text = std::string(std::string_view(e));
+            break;
+        case simdjson::dom::element_type::INT64:
+            v.kind = JsonValue::Kind::number;
+            v.number = (double)int64_t(e);
+            break;
+        case simdjson::dom::element_type::UINT64:
+            v.kind = JsonValue::Kind::number;
+            v.number = (double)uint64_t(e);
+            break;
+        case simdjson::dom::element_type::DOUBLE:
+            v.kind = JsonValue::Kind::number;
+            v.number = double(e);
+            break;
+        case simdjson::dom::element_type::BOOL:
+            v.kind = JsonValue::Kind::boolean;
+            v.flag = bool(e);
+            break;
+        case simdjson::dom::element_type::NULL_VALUE:
+            break;
+        default:   // an array or an object
+            v.kind = JsonValue::Kind::other;
+            break;
+        }
+        r.emplace_back(std::string(field.key), std::move(v));
+    }
+    return r;
+}
+
 } // namespace
+
+JsonRecords read_json_records(std::string_view text)
+{
+    JsonRecords out;
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded(text);
+    simdjson::dom::element root;
+    if (auto err = parser.parse(padded).get(root)) {
+        out.error = parse_error(err);
+        return out;
+    }
+    simdjson::dom::object obj;
+    simdjson::dom::array arr;
+    if (root.get_object().get(obj) == simdjson::SUCCESS) {
+        out.records.push_back(record_of(obj));
+    } else if (root.get_array().get(arr) == simdjson::SUCCESS) {
+        for (simdjson::dom::element item : arr) {
+            if (item.get_object().get(obj) == simdjson::SUCCESS)
+                out.records.push_back(record_of(obj));
+            else
+                out.not_objects++;
+        }
+    } else {
+        out.error = "NOT AN ARRAY OF OBJECTS";
+    }
+    return out;
+}
 
 OmmSets read_omm_json(std::string_view text)
 {
