@@ -231,7 +231,7 @@ void Tracker::service(double now_min)
                 if (a.outcome == DaemonLink::Outcome::ok)
                     tune_[rig_vfo_].sent(a.sent, rig_value_);
                 else
-                    tune_[rig_vfo_].forget();
+                    tune_[rig_vfo_].failed(a.sent);
                 rig_vfo_ = -1;
             }
         }
@@ -239,10 +239,12 @@ void Tracker::service(double now_min)
     if (rot_.link && !rot_.link->busy()) {
         if (rot_pending_) {
             rot_pending_ = false;
-            if (rot_send_position(*rot_.link, pend_az_, pend_el_, now))
+            if (rot_send_position(*rot_.link, pend_az_, pend_el_, now)) {
                 want_report_ = true;
-            else
-                rot_.tried = true, rot_.answered = false;
+            } else {
+                rot_.tried = true;
+                rot_.answered = false;
+            }
         } else if (want_report_) {
             want_report_ = false;
             rot_ask_position(*rot_.link, now);

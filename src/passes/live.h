@@ -58,8 +58,13 @@ public:
         last_t_ = now;
         held_ = value;
     }
-    // The rig's value is unknown (a new connection): the next moment sends.
-    void forget() { held_ = NAN; }
+    // The command sent at now failed: the rig's value is unknown, and the
+    // next command waits its turn as after any other.
+    void failed(double now)
+    {
+        last_t_ = now;
+        held_ = NAN;
+    }
 
 private:
     double last_t_ = -1e300;

@@ -118,4 +118,28 @@ TEST(Live, RigHoldsWithin30HzOverAHighPass)
     }
 }
 
+// A rig that refuses every command is still asked at most four times a
+// second, and a steady frequency is sent once.
+TEST(Live, TunerPaceWhenRefusedAndWhenSteady)
+{
+    VfoTuner refused, steady;
+    int asked = 0, sent = 0;
+    auto rising = [](double s) { return 437e6 + 1000 * s; };
+    auto flat = [](double) { return 437e6; };
+    for (double s = 0; s < 10; s += 0.001) {
+        double v;
+        if (refused.due(s, 0.001, rising, v)) {
+            asked++;
+            refused.failed(s);
+        }
+        if (steady.due(s, 0.001, flat, v)) {
+            sent++;
+            steady.sent(s, v);
+        }
+    }
+    EXPECT_LE(asked, 41);
+    EXPECT_GE(asked, 39);
+    EXPECT_EQ(sent, 1);
+}
+
 } // namespace
