@@ -496,6 +496,7 @@ void Tracker::run()
         Second s = compute(next);
         wait_until(next);
         rotator_second(s);
+        service(wall_now());   // the rotator's command first, then the view
         emit(s);
         double late_ms = (wall_now() - next) * 60000;
         late_.lines++;
