@@ -42,7 +42,7 @@ namespace {
 
 constexpr double unix0 = 3514446000.0;        // 1970 Jan 1 0h UT, minutes since Julian date 0
 constexpr double second = 1.0 / 60;           // minutes
-constexpr double preposition = 2.0;           // minutes before AOS the rotator is sent out
+constexpr double preposition = 2.0;           // minutes before AOS the rotator is sent out, at least
 constexpr double look_ahead = 1440.0;         // minutes searched for the next pass
 constexpr double longest = 7 * 1440.0;        // minutes TRACK runs at most without a time
 constexpr int tick_ms = 10;                   // the longest wait between two looks at the links
@@ -131,6 +131,10 @@ private:
     Pass pass_;
     RotatorPlan plan_;
     double searched_to_ = -1e300;   // no pass before this moment
+    // Minutes before AOS the rotator goes out: two, or the time a slow
+    // rotator takes to cross its whole range and elevation.
+    double lead_ = std::max(preposition, (control_.range.max_az - control_.range.min_az +
+                                          control_.range.max_el) / control_.range.slew / 60);
 
     LinkView rot_, rig_;
     bool rot_reported_ = false;
@@ -185,7 +189,7 @@ Second Tracker::compute(double t)
     if (have_pass_) {
         s.up = t >= pass_.aos.t && t <= pass_.los.t;
         s.event_t = s.up ? pass_.los.t : pass_.aos.t;
-        if (control_.rotator && s.sat.ok && t >= pass_.aos.t - preposition) {
+        if (control_.rotator && s.sat.ok && t >= pass_.aos.t - lead_) {
             // Before AOS the rotator waits at the pass's first position.
             if (t < pass_.aos.t && !plan_.t.empty()) {
                 LiveSample a = live_sample(target_, o_, pass_.aos.t, 0, 0);
