@@ -69,7 +69,27 @@ double link_clock()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-DaemonLink::DaemonLink(std::string host, int port) : host_(std::move(host)), port_(port) {}
+DaemonLink::DaemonLink(std::string host, int port) : host_(std::move(host)), port_(port)
+{
+    resolve();
+}
+
+bool DaemonLink::resolve()
+{
+    addrinfo hints{}, *res = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    char service[8];
+    snprintf(service, sizeof service, "%d", port_);
+    if (getaddrinfo(host_.c_str(), service, &hints, &res) != 0 || !res)
+        return false;
+    if (res->ai_addrlen <= sizeof addr_) {
+        memcpy(addr_, res->ai_addr, res->ai_addrlen);
+        addr_len_ = (unsigned)res->ai_addrlen;
+    }
+    freeaddrinfo(res);
+    return addr_len_ > 0;
+}
 
 DaemonLink::~DaemonLink()
 {
@@ -105,22 +125,17 @@ bool DaemonLink::start_connect(double now)
     if (now - tried_ < retry_s)
         return false;
     tried_ = now;
-    addrinfo hints{}, *res = nullptr;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    char service[8];
-    snprintf(service, sizeof service, "%d", port_);
-    if (getaddrinfo(host_.c_str(), service, &hints, &res) != 0 || !res)
+    if (addr_len_ == 0 && !resolve())
         return false;
-    int fd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        freeaddrinfo(res);
+    sockaddr_storage a;
+    static_assert(sizeof a <= sizeof addr_);
+    memcpy(&a, addr_, sizeof a);
+    int fd = socket(a.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);   // a line goes out at once
-    int r = connect(fd, res->ai_addr, res->ai_addrlen);
-    freeaddrinfo(res);
+    int r = connect(fd, (const sockaddr *)&a, addr_len_);
     if (r != 0 && errno != EINPROGRESS) {
         close(fd);
         return false;

@@ -32,6 +32,8 @@ public:
         double sent = 0, received = 0;     // link_clock() seconds
     };
 
+    // Looks the host up at once (a name may take a while to resolve; the
+    // connections then use the address found).
     DaemonLink(std::string host, int port);
     ~DaemonLink();
     DaemonLink(const DaemonLink &) = delete;
@@ -63,6 +65,7 @@ private:
     void drop();
     void finish(Outcome o, int code, double now);
     bool start_connect(double now);
+    bool resolve();
     void read_lines(double now);
 
     std::string host_;
@@ -76,6 +79,8 @@ private:
     Answer answer_;
     bool fresh_ = false;        // answer_ not yet taken
     double rtt_ = 0;
+    alignas(8) unsigned char addr_[128] = {};   // the host's socket address, once resolved
+    unsigned addr_len_ = 0;                     // its length; 0: not resolved
 };
 
 // The protocol's commands. Each refuses, without sending, a value it must
