@@ -125,8 +125,8 @@ bool DaemonLink::start_connect(double now)
     if (now - tried_ < retry_s)
         return false;
     tried_ = now;
-    if (addr_len_ == 0 && !resolve())
-        return false;
+    if (addr_len_ == 0)
+        return false;   // a name that did not resolve: not looked up again within TRACK
     sockaddr_storage a;
     static_assert(sizeof a <= sizeof addr_);
     memcpy(&a, addr_, sizeof a);

@@ -33,7 +33,8 @@ public:
     };
 
     // Looks the host up at once (a name may take a while to resolve; the
-    // connections then use the address found).
+    // connections then use the address found; a name that does not resolve
+    // leaves a link that never answers).
     DaemonLink(std::string host, int port);
     ~DaemonLink();
     DaemonLink(const DaemonLink &) = delete;
