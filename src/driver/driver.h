@@ -79,6 +79,9 @@ void setnear();
 void setradius();
 // SHOW's line of the transit settings: "transits  BODY BOTH  NEAR 1.0  RADIUS 0 km".
 std::string show_transit_line();
+void setrot();
+void setrig();
+void track();
 
 // What the tables of MAGNITUDES know (magcmd.cpp), for LOAD and NEXT; a
 // search copies it for its workers.

@@ -306,6 +306,9 @@ const char *const help_more[] = {
     "BODY : MOON SUN BOTH\n",
     "NEAR : <degrees>\n",
     "RADIUS : <km>\n",
+    "TRACK : [<time>]\n",
+    "ROTATOR : <host>:<port> [<min az> <max az> <max el> [<slew>]] or OFF\n",
+    "RIG : <host>:<port> or OFF\n",
 };
 
 } // namespace
@@ -336,6 +339,7 @@ const Command cmdtab[] = {
     {"FIND", find},       {"TONIGHT", tonight},   {"SHOW", show},
     {"TRANSIT", transit}, {"TRANSITS", transits}, {"MAP", transit_map},
     {"BODY", setbody},    {"NEAR", setnear},    {"RADIUS", setradius},
+    {"ROTATOR", setrot},  {"RIG", setrig},      {"TRACK", track},
     {nullptr, nullptr},
 };
 

@@ -2,6 +2,7 @@
 // MINEL, TWILIGHT, VISIBLE, BRIGHTER, ORDER.
 #include "driver/args.h"
 #include "driver/driver.h"
+#include "driver/control.h"
 #include "driver/internal.h"
 #include "driver/radio.h"
 #include "astro/astro.h"
@@ -60,6 +61,37 @@ void pass_cautions(const SatRecord &sat, const RunWindow &w)
     for (const auto &c : cautions)
         if (c.when)
             printf("%s", c.text);
+}
+
+// A pass line with the rotator's plan at its end: in TEXT after the line
+// padded to the title's width, in CSV as the last field, in JSON as the
+// last member.
+void print_with_plan(const Pass &p, const PassMeta &meta, const PassDoppler *doppler,
+                     const std::string &plan)
+{
+    // The TEXT title's columns before "rotator", with and without Doppler.
+    const size_t text_width = doppler ? 105 : 80;
+    PassLineForm form = pass_line_form(false, p.aos.t, p.los.t);
+    std::string line(pass_line_max(meta.name.size()), '\0');
+    char *b = line.data();
+    line.resize((size_t)(put_pass_line(b, form, p, meta.name, meta.catalog, meta.mag_source, doppler) - b));
+    line.pop_back();   // its new line
+    switch (form.fmt) {
+    case Format::Text:
+        if (line.size() < text_width)
+            line.append(text_width - line.size(), ' ');
+        line += " " + plan;
+        break;
+    case Format::Csv:
+        line += "," + plan;
+        break;
+    case Format::Json:
+        line.pop_back();   // its closing brace
+        line += ",\"rotator_plan\":\"" + plan + "\"}";
+        break;
+    }
+    line += "\n";
+    pass_list_write(line, p.aos.t, form.zone.at(p.aos.t));
 }
 
 } // namespace
@@ -145,14 +177,20 @@ void passes()
     pass_cautions(sat, w);
     std::vector<ChartPassInput> first;   // the chart's snapshot, in the printed order
     size_t total = 0;
-    // With RADIO on each line gains the downlink's Doppler.
+    // With RADIO on each line gains the downlink's Doppler; with a ROTATOR
+    // set, the rotator's plan.
     const bool doppler = radio_on();
     const Frequencies freqs = nominal_frequencies();
+    const ControlSettings control = control_settings();
     auto show = [&](const Pass &p) {
         PassDoppler d;
         if (doppler && freqs.has_down)
             d = pass_doppler(target, site(), p, freqs.down_hz);
-        pass_list_print(p, meta, false, doppler ? &d : nullptr);
+        if (control.rotator)
+            print_with_plan(p, meta, doppler ? &d : nullptr,
+                            plan_text(plan_for_pass(target, site(), p, control.range)));
+        else
+            pass_list_print(p, meta, false, doppler ? &d : nullptr);
         if (first.size() < chart_max_passes)
             first.push_back({p, model, toffs, sat.abmag, sat.mag_source, sat.name});
         total++;
@@ -162,8 +200,9 @@ void passes()
     // In time order each pass is printed as soon as it is found; in another
     // order the list is printed once it is whole.
     const bool in_time = order == PassOrder::aos;
+    const char *extra = control.rotator ? "rotator" : nullptr;
     if (in_time)
-        pass_list_begin(title, false, w.t, true, doppler);
+        pass_list_begin(title, false, w.t, true, doppler, extra);
     PassResult r = find_passes(
         target, site(), w.t, w.t + w.len, current_rules(),
         [&] {
@@ -178,7 +217,7 @@ void passes()
         in_time ? std::function<void(const Pass &)>(show) : nullptr);
     if (!in_time) {
         order_passes(r.passes, sat.mag_known(), order);
-        pass_list_begin(title, false, w.t, false, doppler);
+        pass_list_begin(title, false, w.t, false, doppler, extra);
         for (const Pass &p : r.passes)
             show(p);
     }

@@ -3,6 +3,7 @@
 // show_lines.
 #include "driver/driver.h"
 #include "driver/internal.h"
+#include "driver/control.h"
 #include "driver/dut1.h"
 #include "driver/radio.h"
 #include "astro/astro.h"
@@ -183,7 +184,8 @@ const struct {
 };
 
 // The lines of settings that other commands own, label included.
-std::string (*const owned_lines[])() = {show_radio_line, show_precise_line};
+std::string (*const owned_lines[])() = {show_radio_line, show_control_line, show_precise_line,
+                                        show_transit_line};
 
 } // namespace
 

@@ -26,7 +26,7 @@ FILE *out = nullptr;   // records and tables; null: standard output
 // The CSV header line the record stream got last: a list of the same kind
 // adds its records under it, so that a file of several lists reads as one
 // table per kind. A new FORMAT starts afresh.
-const char *last_header = nullptr;
+std::string last_header;
 
 int deg(double rad)
 {
@@ -294,10 +294,10 @@ char *line_room(size_t n)
 
 } // namespace
 
-void csv_header_once(const char *header, FILE *f)
+void csv_header_once(const std::string &header, FILE *f)
 {
     if (header != last_header)
-        fputs(header, f);
+        fputs(header.c_str(), f);
     last_header = header;
 }
 
@@ -335,7 +335,7 @@ bool format_named(const char *word, Format &f)
 
 void use_format(Format f)
 {
-    last_header = nullptr;
+    last_header.clear();
     fmt = f;
     FILE *r = con_records(f != Format::Text);
     out = f == Format::Text ? nullptr : r;
@@ -350,19 +350,23 @@ void setfmt()
 }
 
 void pass_list_begin(const std::string &title, bool with_name, double t0, bool offset_lines,
-                     bool doppler)
+                     bool doppler, const char *extra)
 {
     FILE *f = record_out();
     list_offset = std::isnan(t0) ? NAN : zone_offset(t0);
     list_offset_lines = offset_lines;
     if (fmt == Format::Csv) {
-        csv_header_once(doppler ? csv_header_doppler : csv_header_plain, f);
+        std::string header = doppler ? csv_header_doppler : csv_header_plain;
+        if (extra)
+            header.insert(header.size() - 1, std::string(",") + extra);
+        csv_header_once(header, f);
     } else if (fmt == Format::Text) {
         fputs(title.c_str(), f);
         if (with_name)
             fprintf(f, "%-24s ", "satellite");
         fputs("   date       AOS    az   max   el  az   LOS    az length      visible       mag", f);
-        fputs(doppler ? "   AOS Hz   LOS Hz   Hz/s\n" : "\n", f);
+        fputs(doppler ? "   AOS Hz   LOS Hz   Hz/s" : "", f);
+        fprintf(f, extra ? " %s\n" : "\n", extra);
     }
 }
 

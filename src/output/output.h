@@ -49,9 +49,11 @@ char mag_marker(MagSource s);
 // counted from: TEXT prints a line naming the new one before the first pass
 // after each change, unless offset_lines is false (a list not in time order).
 // With doppler, each line gains the downlink's Doppler columns (PASSES with
-// RADIO on), and the header their titles.
+// RADIO on), and the header their titles. extra, when given, names a column
+// that each line gains at its very end (the TEXT title's last column, the
+// CSV header's last field).
 void pass_list_begin(const std::string &title, bool with_name, double t0 = NAN,
-                     bool offset_lines = true, bool doppler = false);
+                     bool offset_lines = true, bool doppler = false, const char *extra = nullptr);
 void pass_list_print(const Pass &p, const PassMeta &m, bool with_name,
                      const PassDoppler *doppler = nullptr);
 // Writes a line put_pass_line wrote for the list, of a pass with that AOS
@@ -112,9 +114,8 @@ private:
     PassLineForm form_;
 };
 
-// Writes a CSV header line to f, unless the stream's last one was the same
-// (header is compared by address: one constant per list kind).
-void csv_header_once(const char *header, FILE *f);
+// Writes a CSV header line to f, unless the stream's last one was the same.
+void csv_header_once(const std::string &header, FILE *f);
 
 // SUN or MOON under PRECISE, when records are chosen: the body's place seen
 // from the site at moment t, unrounded (degrees, km); CSV's header line

@@ -797,3 +797,27 @@ void con_status(const char *text)
     line.append(text ? text : "").append("\033[K");
     own_sequence(line.c_str());
 }
+
+bool con_keyboard()
+{
+    return in_tty;
+}
+
+bool con_interactive()
+{
+    return in_tty && out_tty;
+}
+
+void con_screen(const std::string &text)
+{
+    own_sequence("\033[H");
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t nl = text.find('\n', from);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        fwrite(text.data() + from, 1, end - from, stdout);
+        own_sequence(nl == std::string::npos ? "\033[K" : "\033[K\n");
+        from = end + 1;
+    }
+    own_sequence("\033[J");
+}

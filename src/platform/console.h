@@ -64,3 +64,12 @@ void con_record_next();
 // place of the last one, and erased by con_status(nullptr). Nothing at all
 // unless standard output is a terminal.
 void con_status(const char *text);
+// Whether a key can stop a command: standard input is a terminal.
+bool con_keyboard();
+// Whether standard input and output are both terminals: a live view may
+// redraw the screen.
+bool con_interactive();
+// A live view's screen: text, lines that end in new lines, drawn from the
+// top left over the last one, with the rest of each line and the screen
+// below erased. The text passes the filter; the moves are the console's.
+void con_screen(const std::string &text);
