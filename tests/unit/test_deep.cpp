@@ -19,6 +19,7 @@
 #include "typed_elements.h"
 #include "velmor.h"
 #include "unit_support.h"
+#include "verification_set.h"
 
 namespace {
 
@@ -33,38 +34,6 @@ struct Case {
     };
     std::vector<Row> listed;
 };
-
-double field(const std::string &line, size_t col, size_t len)
-{
-    return std::strtod(line.substr(col, len).c_str(), nullptr);
-}
-
-// An assumed-decimal field with its exponent, such as " 12345-3".
-double expfield(const std::string &line, size_t col)
-{
-    double sign = line[col] == '-' ? -1 : 1;
-    double mant = field(line, col + 1, 5) * 1e-5;
-    double ex = field(line, col + 6, 2);
-    return sign * mant * std::pow(10.0, ex);
-}
-
-ElementSet parse(const std::string &l1, const std::string &l2)
-{
-    const double f = twopi / (xmnpda * xmnpda);
-    ElementSet el;
-    std::string ep = l1.substr(18, 14);
-    el.epoch = epmin(ep.data());
-    el.xndt2o = field(l1, 33, 10) * f;
-    el.xndd6o = expfield(l1, 44) * f / xmnpda;
-    el.bstar = expfield(l1, 53);
-    el.xincl = field(l2, 8, 8) * de2ra;
-    el.xnodeo = field(l2, 17, 8) * de2ra;
-    el.eo = field(l2, 26, 7) * 1e-7;
-    el.omegao = field(l2, 34, 8) * de2ra;
-    el.xmo = field(l2, 43, 8) * de2ra;
-    el.xno = field(l2, 52, 11) * f * xmnpda;
-    return el;
-}
 
 // The moments the reference asks for: the epoch, then from start to stop.
 std::vector<double> moments(double start, double stop, double step)
@@ -92,7 +61,7 @@ std::vector<Case> verification_cases()
             continue;
         Case c;
         c.satnum = std::atol(l2.substr(2, 5).c_str());
-        c.el = parse(l1, l2);
+        c.el = verification_detail::parse(l1, l2);
         std::istringstream rest(l2.substr(69));
         double start, stop, step;
         rest >> start >> stop >> step;
