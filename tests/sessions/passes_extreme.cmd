@@ -1,0 +1,17 @@
+mm 2000000000
+i 5677777777770
+start 1992 jan 4 1830 stop 1992 jan 6 0600 passes
+lat 40 lon -105.25
+open ../fixtures/extreme.json
+load "EXTREME"
+next
+load "EXTREME"
+start 2026 dec 21 1830 stop 2026 dec 22 0600 passes
+search
+next
+open ../fixtures/extreme.tle
+load "TILTED PAST 180"
+search
+fetch inf
+fetch inf inf
+exit
