@@ -56,6 +56,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -326,8 +327,9 @@ void serve(std::string answer)
 }
 
 // Aborts when the output of the input holds a non-finite value that the
-// input did not type: the word around "nan" or "inf", trimmed of the
-// punctuation messages put around arguments, found in the input is an echo.
+// input did not type: the token around "nan" or "inf" (letters, digits and
+// the signs and points of a number) found in the input, as typed or with its
+// backspaces applied, is an echo.
 void check_output(const std::string &input)
 {
     fflush(stdout);
@@ -338,25 +340,27 @@ void check_output(const std::string &input)
     rewind(stdout);
     if (fread(out.data(), 1, out.size(), stdout) != out.size())
         return;
-    std::string typed = input;
-    for (char &c : typed)
+    std::string typed, edited;
+    for (char c : input) {
         c = (char)tolower((unsigned char)c);
-    auto is_word = [](char c) { return !strchr(" \t\r\n\v\f\"'", c) && c != '\0'; };
+        typed += c;
+        if ((c == '\b' || c == 0x7f) && !edited.empty() && edited.back() != '\n')
+            edited.pop_back();
+        else
+            edited += c;
+    }
+    auto in_token = [](char c) { return isalnum((unsigned char)c) || strchr("_.+-", c); };
     for (const char *bad : {"nan", "inf"}) {
         for (size_t at = out.find(bad); at != std::string::npos; at = out.find(bad, at + 1)) {
             size_t from = at, to = at;
-            while (from > 0 && is_word(out[from - 1]))
+            while (from > 0 && in_token(out[from - 1]))
                 from--;
-            while (to < out.size() && is_word(out[to]))
+            while (to < out.size() && in_token(out[to]))
                 to++;
-            std::string word = out.substr(from, to - from);
-            while (!word.empty() && strchr(":,;)(.", word.back()))
-                word.pop_back();
-            while (!word.empty() && strchr("(>", word.front()))
-                word.erase(0, 1);
-            for (char &c : word)
+            std::string token = out.substr(from, to - from);
+            for (char &c : token)
                 c = (char)tolower((unsigned char)c);
-            if (!word.empty() && typed.find(word) != std::string::npos)
+            if (typed.find(token) != std::string::npos || edited.find(token) != std::string::npos)
                 continue;
             size_t line = out.rfind('\n', at);
             line = line == std::string::npos ? 0 : line + 1;
