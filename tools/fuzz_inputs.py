@@ -7,7 +7,7 @@ KEYWORDS holds the interpreter's command words, one a line (fuzz_interp
 writes it from the command table), so that every command, the ones added
 later included, has its dictionary entry and its seeds. OUT receives
 NAME.dict for each target and seeds_NAME/ folders: real-shaped files from
-tests/fixtures for the readers (some beyond 4 KiB, up to 64 KiB), and short
+tests/fixtures for the readers (some just beyond 4 and 8 KiB, a few of 64 KiB), and short
 sessions that use every command for the interpreter.
 """
 import hashlib
@@ -157,7 +157,10 @@ def main():
         for f, data in files:
             prefix = b'\x05' if name == 'readel' else b''   # readel: its first byte chooses LENGTH
             write_seed(folder, prefix + data)
-            for size in (4096, 8192, 65536):
+            # Just across the 4 KiB and 8 KiB marks, and one of 64 KiB:
+            # bigger seeds slow every execution that grows from them.
+            sizes = (4097, 8193, 65536) if f in ('many.tle', 'example.json', 'example.xml') else (4097, 8193)
+            for size in sizes:
                 if len(data) > 0 and len(data) < size:
                     big = (data * (size // len(data) + 1))[:size - 1]
                     write_seed(folder, prefix + big)
