@@ -12,6 +12,10 @@ next
 open ../fixtures/extreme.tle
 load "TILTED PAST 180"
 search
+name "TYPED" epoch 26355.5 i 200 mm 15.5 e .001
+start 2026 dec 21 1830 stop 2026 dec 21 1832 all run
+chart never.svg
+passes
 fetch inf
 fetch inf inf
 exit
