@@ -1,6 +1,8 @@
 // One mean element set as a value, in the propagator's units.
 #pragma once
 
+#include <cmath>
+
 struct ElementSet {
     double epoch = 0;    // minutes since Julian date 0, UT
     double xmo = 0;      // mean anomaly, radians
@@ -25,7 +27,7 @@ constexpr double domain_mean_motion_max = 100 * 6.283185307179586 / 1440;   // r
 inline bool in_element_domain(const ElementSet &el)
 {
     for (double v : {el.epoch, el.xmo, el.xnodeo, el.omegao, el.eo, el.xincl, el.xno, el.xndt2o, el.xndd6o, el.bstar})
-        if (!(v - v == 0))   // NaN and the infinities
+        if (!std::isfinite(v))
             return false;
     return el.xincl >= 0 && el.xincl <= 3.141592653589793 + 1e-12 && el.eo >= 0 && el.eo < 1 && el.xno > 0
            && el.xno <= domain_mean_motion_max * (1 + 1e-12) && el.epoch >= domain_epoch_first
