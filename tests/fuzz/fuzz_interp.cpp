@@ -327,9 +327,9 @@ void serve(std::string answer)
 }
 
 // Aborts when the output of the input holds a non-finite value that the
-// input did not type: the token around "nan" or "inf" (letters, digits and
-// the signs and points of a number) found in the input, as typed or with its
-// backspaces applied, is an echo.
+// input did not hold: the token around "nan" or "inf" (letters, digits and
+// the signs and points of a number) found in the input (the script and the
+// server's answer), as given or with its backspaces applied, is an echo.
 void check_output(const std::string &input)
 {
     fflush(stdout);
@@ -405,7 +405,7 @@ int go_pipe[2], started_pipe[2], done_pipe[2], status_pipe[2];
     }
     run_script_for_test(in);
     if (!show)
-        check_output(text);
+        check_output(text + answer);   // what the server sent comes back in LOAD's lines
     fflush(stdout);
     if (size_t n = counters_size())
         memcpy(shared_counters, counters, n);
