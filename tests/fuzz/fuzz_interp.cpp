@@ -17,7 +17,7 @@
 // and a key "pressed" once a budget of keyboard polls is spent, so that
 // REPEAT loops and long RUNs end the way a user would end them; the input
 // then ends. A SEARCH polls only every 10 ms while its workers run, so a
-// key is also pressed once an input has run for a second.
+// key is also pressed once an input has run for 0.2 s.
 //
 // Each worker (libFuzzer process) has a folder of its own, named by its
 // process number under $VELMOR_FUZZ_DIR (default /tmp): its fixtures in fx/
@@ -110,8 +110,11 @@ const struct {
 } fixtures[] = {{"sats.tle", fixture_sets}, {"sats.json", fixture_omm}, {"mags.txt", fixture_mags}};
 
 constexpr size_t max_script = 4096;   // the interpreter's inputs, as typed
-constexpr long poll_budget = 20000;   // keyboard polls per input: commands and RUN steps
-constexpr auto time_budget = std::chrono::seconds(1);   // per input, for SEARCH
+// An input that loops (REPEAT) or walks a long window meets a key once it
+// has spent either budget: more steps of the same loop find nothing new and
+// would cost the campaign most of its executions.
+constexpr long poll_budget = 2000;    // keyboard polls per input: commands and RUN steps
+constexpr auto time_budget = std::chrono::milliseconds(200);   // per input, for SEARCH
 constexpr int child_seconds = 20;     // a child running longer than this is a finding
 constexpr long child_rss_mb = 2500;   // ... and so is one growing past this
 
