@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 #include "driver/dut1.h"
 #include "driver/internal.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/render.h"
 #include "platform/zone.h"
@@ -424,7 +425,11 @@ std::string sky_document(size_t n)
     auto figures = read_constellations();
     if (!figures)
         printf("CAUTION:  NO CONSTELLATIONS:  CAN'T READ %s\n", constellation_path().c_str());
-    std::optional<SkyChart> c = chart_sky(n, stars, figures);
+    std::optional<SkyChart> c = chart_sky(n, stars, figures, [] {
+        if (con_keyhit())
+            fail(nullptr);
+        return false;
+    });
     if (!c)
         fail("NO SUCH PASS\n");
     return chart_sky_svg(*c);

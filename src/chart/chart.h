@@ -176,9 +176,12 @@ constexpr double sky_label_limit = 1.5;
 
 // Pass n (from 1) of the snapshot's list among the stars (none, for a
 // layer, when its file could not be read); none when the snapshot holds no
-// such pass: a RUN table, or n outside 1 to the passes kept.
+// such pass: a RUN table, or n outside 1 to the passes kept. aborted,
+// when given, is asked now and then while the pass is walked (it may throw);
+// when it answers true the chart is none.
 std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<CatalogStar>> &stars,
-                                  const std::optional<std::vector<FigureSegment>> &figures);
+                                  const std::optional<std::vector<FigureSegment>> &figures,
+                                  const std::function<bool()> &aborted = {});
 // The SVG document of it.
 std::string chart_sky_svg(const SkyChart &c);
 // Passes of the snapshot's list that chart_sky can draw.

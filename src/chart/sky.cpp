@@ -7,6 +7,7 @@
 
 #include "chart/chart_detail.h"
 #include "util/util.h"
+#include "util/walk.h"
 #include "velmor.h"
 
 #include <algorithm>
@@ -224,7 +225,8 @@ size_t chart_sky_passes()
 }
 
 std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<CatalogStar>> &stars,
-                                  const std::optional<std::vector<FigureSegment>> &figures)
+                                  const std::optional<std::vector<FigureSegment>> &figures,
+                                  const std::function<bool()> &aborted)
 {
     const KeptList &l = kept_list();
     if (n == 0 || n > l.passes.size())
@@ -300,7 +302,10 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
     // A tick at each whole local minute; the time on the even ones. Each
     // search starts half a minute past the last tick, so that no rounding
     // of the moment takes it again or skips the next.
+    AbortPoll poll(aborted, 64);
     for (double t = s0;;) {
+        if (poll())
+            return std::nullopt;
         double off = z.at(t);
         double tick = std::ceil(t + off) - off;
         if (tick > s1)

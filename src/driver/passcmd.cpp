@@ -158,6 +158,10 @@ void passes()
     if (!(w.len >= 0 && w.len < 1e300))
         fail("BAD RUN WINDOW\n");
     check_window_days(w, w.min + w.len);
+    // Typed elements outside the model's domain are refused, as LOAD
+    // refuses them from a file.
+    if (!in_element_domain(current_elements()))
+        fail("ELEMENTS OUT OF RANGE\n");
     const Sgp4Model &model = current_model();
     const SatRecord sat = current_satellite();
 

@@ -282,7 +282,12 @@ void run()
             printf("  time   az el   R.A.    dec    range sun  phs    mag    alt  lat    lon\n");
     }
     const bool links = records || radio_on();
-    chart_begin_table(name, site(), t, t + (double)(n - 1) * tstep);
+    // The table of typed elements outside the model's domain is printed as
+    // ever, but CHART refuses to draw it, as PASSES refuses such elements.
+    if (in_element_domain(current_elements()))
+        chart_begin_table(name, site(), t, t + (double)(n - 1) * tstep);
+    else
+        chart_reset();
 
     // With ALL off a step below the horizon prints nothing: near-Earth sets
     // may settle that by surely_below, once the first step's propagation

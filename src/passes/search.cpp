@@ -152,6 +152,11 @@ bool search_set(const Catalog &cat, size_t i, Catalog::Reader &reader, const Sea
         part.unreadable++;
         return true;
     }
+    // A set outside the model's domain is refused, as LOAD refuses it.
+    if (!in_element_domain(rec.el)) {
+        part.refused++;
+        return true;
+    }
     // The near-Earth model would put a deep-space set degrees off.
     if (!req.deep && DeepSpace::applies(rec.el)) {
         part.deep_left_out++;

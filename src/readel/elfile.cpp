@@ -429,17 +429,24 @@ int take_raw(RawSet &s)
     SatRecord rec;
     raw_index_name(s, open_len, cur_name);   // before the name line's blanks become separators
     parse_name(s, name_length(), rec);
-    snprintf(name, sizeof name, "%s", rec.name.c_str());
     rec.catalog = line_catalog(s.l1);
-    take_magnitude(rec);
-    if (!s.complete)
+    if (!s.complete) {
+        snprintf(name, sizeof name, "%s", rec.name.c_str());
+        take_magnitude(rec);
         return -1;
+    }
+    const SatRecord named = rec;   // the name as the name line gives it, before the lines' parse
     printf("%s\n%s\n", s.l1, s.l2);
     if (cksum(s.l1) != 0 || cksum(s.l2) != 0)
         printf("CAUTION:  FAILED CHECKSUM\n");
     if (line_catalog(s.l1) != line_catalog(s.l2))
         printf("CAUTION:  CATALOG NUMBERS DIFFER\n");
     raw_record(s, name_length(), rec);
+    // A set outside the model's domain is not taken: what is loaded stays.
+    if (!in_element_domain(rec.el))
+        fail("ABORTED LOAD:  ELEMENTS OUT OF RANGE\n");
+    snprintf(name, sizeof name, "%s", named.name.c_str());
+    take_magnitude(named);
     install(rec);
     return 0;
 }
@@ -449,6 +456,14 @@ int take_raw(RawSet &s)
 void take_record(size_t i)
 {
     const SatRecord &rec = (*records)[i];
+    // A set outside the model's domain is not taken, and its values, which
+    // element lines cannot hold, are not shown.
+    if (!in_element_domain(rec.el)) {
+        printf("%s\n", rec.name.c_str());
+        index_name(rec.name, name_max, cur_name);
+        cur_record = (long)i;
+        fail("ABORTED LOAD:  ELEMENTS OUT OF RANGE\n");
+    }
     TwoLines t = format_two_lines(rec);
     printf("%s\n%s\n%s\n", rec.name.c_str(), t.l1, t.l2);
     snprintf(name, sizeof name, "%s", rec.name.c_str());

@@ -2,14 +2,21 @@
 // OPEN it, INDEX it, and NEXT and LOAD through its sets; then rewrite it
 // with its first half and NEXT and LOAD again. The first byte
 // chooses LENGTH (-1 to 22) and the first up to 16 bytes also go to EPOCH.
+// Every set that NEXT or LOAD takes must give its element lines again from
+// the values in use: 69 characters each, with their check digits right, and
+// values finite; a broken promise aborts, which libFuzzer reports with the
+// input.
 //
 // What the handlers print goes to /dev/null; set VELMOR_FUZZ_SHOW=1 to see it.
+#include "readel/formats.h"
 #include "readel/readel.h"
+#include "readel/record.h"
 #include "util/util.h"
 #include "velmor.h"
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +30,8 @@ constexpr int reads = 12;       // NEXT and LOAD rounds per input
 std::string path;               // the element file of the current input
 
 // Runs a handler as the command loop would, with at most one argument.
-// A failure returns to this harness instead of the prompt.
-void call(void (*handler)(), const char *arg = nullptr)
+// A failure returns to this harness instead of the prompt: false.
+bool call(void (*handler)(), const char *arg = nullptr)
 {
     std::string word = "CMD", text = arg ? arg : "";
     char *toks[] = {word.data(), arg ? text.data() : nullptr, nullptr};
@@ -32,7 +39,30 @@ void call(void (*handler)(), const char *arg = nullptr)
     try {
         handler();
     } catch (const Reset &) {
+        return false;
     }
+    return true;
+}
+
+// Checks the set that NEXT or LOAD has just taken.
+void check_taken()
+{
+    if (xno == 0)
+        return;
+    SatRecord rec = current_satellite();
+    const ElementSet &e = rec.el;
+    for (double v : {e.epoch, e.xmo, e.xnodeo, e.omegao, e.eo, e.xincl, e.xno, e.xndt2o, e.xndd6o, e.bstar})
+        if (!std::isfinite(v))
+            abort();
+    TwoLines t = format_two_lines(rec);
+    if (strlen(t.l1) != 69 || strlen(t.l2) != 69 || cksum(t.l1) != 0 || cksum(t.l2) != 0)
+        abort();
+}
+
+void take(void (*handler)(), const char *arg = nullptr)
+{
+    if (call(handler, arg))
+        check_taken();
 }
 
 // The index name of the set last read: its name trimmed and upper-cased.
@@ -86,20 +116,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     rewind(stdin);
     call(indx);
     for (int k = 0; k < reads; k++) {
-        call(next);
+        take(next);
         std::string last = index_name();
-        call(load, last.c_str());
+        take(load, last.c_str());
     }
     call(load, "NO SUCH NAME");
-    call(next);
+    take(next);
 
     // The file rewritten with its first half: NEXT and LOAD index it again.
     if (FILE *g = fopen(path.c_str(), "wb")) {
         fwrite(data + 1, 1, (size - 1) / 2, g);
         fclose(g);
     }
-    call(next);
+    take(next);
     std::string last = index_name();
-    call(load, last.c_str());
+    take(load, last.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // Dates, Julian days, times, angles, text helpers and <date time> reading.
 #include "util/trig.h"
 #include "util/util.h"
+#include "util/walk.h"
 #include "velmor.h"
 
 #include <gtest/gtest.h>
@@ -411,3 +412,21 @@ TEST(Trig, SincosTurnedFromAKnownAngle)
 }
 
 } // namespace
+
+// The abort poll asks its function once every so many calls, and once it
+// has said stop, answers stop without asking again.
+TEST(AbortPoll, AsksEveryNthCallAndRemembersAStop)
+{
+    int asked = 0;
+    AbortPoll poll([&] { return ++asked == 3; }, 4);
+    int calls = 0;
+    while (!poll())
+        calls++;
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(calls, 11);   // the 12th call made the third ask
+    EXPECT_TRUE(poll() && poll.stopped());
+    EXPECT_EQ(asked, 3);
+    AbortPoll none;
+    for (int i = 0; i < 1000; i++)
+        EXPECT_FALSE(none());
+}
