@@ -121,7 +121,7 @@ constexpr long child_rss_mb = 2500;   // ... and so is one growing past this
 std::string work_dir, fixture_dir, scratch_dir, cache_dir;
 int listener = -1;                    // the stand-in server's socket, made once
 uint8_t *shared_counters;             // where a child leaves its coverage counters
-bool show;                            // output to the terminal, not searched
+bool shown;                           // output to the terminal, not searched
 
 // The child's state.
 long polls_left;
@@ -401,13 +401,13 @@ int go_pipe[2], started_pipe[2], done_pipe[2], status_pipe[2];
     polls_left = poll_budget;
     input_start = std::chrono::steady_clock::now();
     script = in;
-    if (!show) {
+    if (!shown) {
         rewind(stdout);
         if (ftruncate(fileno(stdout), 0) != 0)
             abort();
     }
     run_script_for_test(in);
-    if (!show)
+    if (!shown)
         check_output(text + answer);   // what the server sent comes back in LOAD's lines
     fflush(stdout);
     if (size_t n = counters_size())
@@ -582,6 +582,15 @@ FILE *con_records(bool) { return stdout; }
 void con_flush() { fflush(stdout); }
 void con_record_next() {}
 void con_status(const char *) {}
+void con_fast_stdout() {}
+[[noreturn]] void con_end(int status)
+{
+    fflush(stdout);
+    exit(status);
+}
+bool con_keyboard() { return false; }
+bool con_interactive() { return false; }
+void con_screen(const std::string &) {}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -628,8 +637,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
             abort();
         shared_counters = static_cast<uint8_t *>(m);
     }
-    show = getenv("VELMOR_FUZZ_SHOW") != nullptr;
-    if (!show) {
+    shown = getenv("VELMOR_FUZZ_SHOW") != nullptr;
+    if (!shown) {
         std::string out = work_dir + "/out";
         if (!freopen(out.c_str(), "w+", stdout))
             abort();
