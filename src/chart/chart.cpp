@@ -4,7 +4,6 @@
 #include "astro/ephem.h"
 #include "chart/chart_detail.h"
 #include "driver/driver.h"
-#include "driver/dut1.h"
 #include "driver/internal.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -156,12 +155,13 @@ void make_later()
         if (std::optional<ChartPassInput> in = l.make(i))
             list.passes.push_back({std::move(*in), std::move(l.zones[i])});
     for (size_t i = 0; i < list.passes.size() && i < chart_drawn; i++) {
-        kept.tracks.push_back(pass_track(list.passes[i], list.o));
+        kept.tracks.push_back(pass_track(list.passes[i], list.o, list.rules.dut1));
         kept.tracks.back().points = track(list.passes[i].in, list.o, list.rules);
     }
 }
 Site table_site;
 double table_twilight;        // TWILIGHT when the table began, radians
+double table_dut1;            // DUT1 then, seconds
 std::vector<Row> rows;
 size_t rows_seen;             // rows of the table, kept or not
 
@@ -199,7 +199,7 @@ ChartTrack table_track(size_t from, size_t to)
             top = i;
         double sun[3], saz, sel;
         sunpos(sun, rows[i].t);
-        direction_azel(table_site, rows[i].t, sun, saz, sel);
+        direction_azel(table_site, ut1_of(rows[i].t, table_dut1), sun, saz, sel);
         k.points.push_back({rows[i].az, rows[i].el, rows[i].sunlit, rows[i].sunlit && sel <= table_twilight});
     }
     auto row_mark = [](const Row &r) { return ChartMark{r.az, r.el, hms(local_of(r.t, r.zoff))}; };
@@ -207,7 +207,7 @@ ChartTrack table_track(size_t from, size_t to)
     k.aos = row_mark(rows[from]);
     k.max = row_mark(rows[top]);
     k.los = row_mark(rows[to]);
-    bodies(k, table_site, rows[top].t);
+    bodies(k, table_site, rows[top].t, table_dut1);
     return k;
 }
 
@@ -248,9 +248,9 @@ std::vector<TrackSample> track_samples(const ChartPassInput &in, const Site &o, 
     return out;
 }
 
-void bodies(ChartTrack &k, const Site &o, double t)
+void bodies(ChartTrack &k, const Site &o, double t, double dut1)
 {
-    Ephemeris e(dut1_seconds());
+    Ephemeris e(dut1);
     BodySky sun, moon;
     k.bodies_precise = e.sky(Body::sun, o, t, sun) && e.sky(Body::moon, o, t, moon);
     if (k.bodies_precise) {
@@ -262,15 +262,15 @@ void bodies(ChartTrack &k, const Site &o, double t)
         // Without the ephemeris: the short theories, from the Earth's centre.
         double v[3];
         sunpos(v, t);
-        direction_azel(o, t, v, k.sun_az, k.sun_el);
+        direction_azel(o, ut1_of(t, dut1), v, k.sun_az, k.sun_el);
         moonpos(v, t);
-        direction_azel(o, t, v, k.moon_az, k.moon_el);
+        direction_azel(o, ut1_of(t, dut1), v, k.moon_az, k.moon_el);
     }
     k.sun_up = k.sun_el > 0;
     k.moon_up = k.moon_el > 0;
 }
 
-ChartTrack pass_track(const KeptPass &kp, const Site &o)
+ChartTrack pass_track(const KeptPass &kp, const Site &o, double dut1)
 {
     const Pass &p = kp.in.pass;
     const KeptZone &z = kp.zone;
@@ -290,7 +290,7 @@ ChartTrack pass_track(const KeptPass &kp, const Site &o)
     }
     k.peak_mag = p.peak_mag;
     k.mag_source = kp.in.mag_source;
-    bodies(k, o, p.max.t);
+    bodies(k, o, p.max.t, dut1);
     return k;
 }
 
@@ -352,6 +352,7 @@ void chart_begin_table(const std::string &name, const Site &site, double t0, dou
     kept.names = {trimmed(name)};
     table_site = site;
     table_twilight = current_rules().twilight;
+    table_dut1 = current_rules().dut1;
     kind = Kind::table;
     rows.clear();
     rows_seen = 0;

@@ -61,8 +61,9 @@ struct TrackSample {
 std::vector<TrackSample> track_samples(const ChartPassInput &in, const Site &o, const PassRules &rules);
 
 // The pass as listed: its marks and times, the Sun and the Moon; no track.
-ChartTrack pass_track(const KeptPass &k, const Site &o);
-// The Sun's and the Moon's places at moment t for the site o.
-void bodies(ChartTrack &k, const Site &o, double t);
+ChartTrack pass_track(const KeptPass &k, const Site &o, double dut1);
+// The Sun's and the Moon's places at moment t (UTC) for the site o, turned
+// by UT1 = UTC + dut1 (seconds).
+void bodies(ChartTrack &k, const Site &o, double t, double dut1);
 
 } // namespace chart_detail

@@ -266,16 +266,18 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
         c.drawn = "Drawn: " + stretch + ", " + hms(local(s0)) + " to " + hms(local(s1)) + of +
                   (p.clipped_start || p.clipped_end ? " in the window" : "");
     }
-    c.track = pass_track(kp, l.o);
+    c.track = pass_track(kp, l.o, l.rules.dut1);
     c.mag_limit = sky_mag_limit;
 
-    SkyAt star_sky(l.o, t_sky, j2000);
+    // The sky turns with the Earth: its frame is taken at UT1.
+    const double ut1_sky = ut1_of(t_sky, l.rules.dut1);
+    SkyAt star_sky(l.o, ut1_sky, j2000);
     if ((c.stars_read = stars.has_value()))
         c.stars = sky_stars(*stars, star_sky);
     if ((c.figures_read = figures.has_value()))
         c.figures = sky_figures(*figures, star_sky);
 
-    TrackSky ts{kp.in, l.o, l.rules, SkyAt(l.o, t_sky, kp.in.model.elements().epoch)};
+    TrackSky ts{kp.in, l.o, l.rules, SkyAt(l.o, ut1_sky, kp.in.model.elements().epoch)};
     ChartPassInput part = kp.in;   // the stretch drawn, as a pass of its own
     part.pass.aos.t = s0;
     part.pass.los.t = s1;

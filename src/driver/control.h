@@ -25,6 +25,7 @@ std::string show_control_line();
 std::string plan_text(const RotatorPlan &p);
 
 // The rotator plan of pass p of target for the site under the range, from
-// the pass's track at one sample a second.
+// the pass's track at one sample a second, the site turned by UT1 = UTC +
+// dut1 (seconds).
 RotatorPlan plan_for_pass(const PassTarget &target, const Site &o, const Pass &p,
-                          const RotatorRange &r);
+                          const RotatorRange &r, double dut1);

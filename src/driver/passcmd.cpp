@@ -3,6 +3,7 @@
 #include "driver/args.h"
 #include "driver/driver.h"
 #include "driver/control.h"
+#include "driver/dut1.h"
 #include "driver/internal.h"
 #include "driver/radio.h"
 #include "astro/astro.h"
@@ -118,6 +119,7 @@ PassRules current_rules()
 {
     PassRules r = rules;
     r.magbias = magbias;
+    r.dut1 = dut1_seconds();
     return r;
 }
 
@@ -186,13 +188,14 @@ void passes()
     const bool doppler = radio_on();
     const Frequencies freqs = nominal_frequencies();
     const ControlSettings control = control_settings();
+    const double dut1 = dut1_seconds();
     auto show = [&](const Pass &p) {
         PassDoppler d;
         if (doppler && freqs.has_down)
-            d = pass_doppler(target, site(), p, freqs.down_hz);
+            d = pass_doppler(target, site(), p, freqs.down_hz, dut1);
         if (control.rotator)
             print_with_plan(p, meta, doppler ? &d : nullptr,
-                            plan_text(plan_for_pass(target, site(), p, control.range)));
+                            plan_text(plan_for_pass(target, site(), p, control.range, dut1)));
         else
             pass_list_print(p, meta, false, doppler ? &d : nullptr);
         if (first.size() < chart_max_passes)

@@ -93,7 +93,7 @@ public:
     // period_s seconds (TRACK: 1); lines go to out, or the records' stream.
     Tracker(double t0, double t_end, double period_s = 1, FILE *out = nullptr)
         : period_(period_s / 60), out_(out), target_{&current_model(), toffs, 0, false}, o_(site()), t_end_(t_end),
-          freqs_(nominal_frequencies()), control_(control_settings()), sat_(current_satellite())
+          rules_(current_rules()), freqs_(nominal_frequencies()), control_(control_settings()), sat_(current_satellite())
     {
         if (control_.rotator)
             rot_.link = std::make_unique<DaemonLink>(control_.rot_host, control_.rot_port);
@@ -121,6 +121,7 @@ private:
     PassTarget target_;
     Site o_;
     double t_end_;
+    PassRules rules_;          // as they stood at the start, DUT1 among them
     Frequencies freqs_;
     ControlSettings control_;
     SatRecord sat_;
@@ -155,7 +156,7 @@ void Tracker::find_pass(double t)
     if (t < searched_to_)
         return;
     bool stop = false;
-    PassResult r = find_passes(target_, o_, t, t + look_ahead, current_rules(), [&] {
+    PassResult r = find_passes(target_, o_, t, t + look_ahead, rules_, [&] {
         stop = stop || con_keyhit();
         return stop;
     });
@@ -173,7 +174,7 @@ void Tracker::find_pass(double t)
         return;
     }
     if (control_.rotator)
-        plan_ = plan_for_pass(target_, o_, pass_, control_.range);
+        plan_ = plan_for_pass(target_, o_, pass_, control_.range, rules_.dut1);
 }
 
 Second Tracker::compute(double t)
@@ -181,7 +182,7 @@ Second Tracker::compute(double t)
     Second s;
     s.t = t;
     s.sat = live_sample(target_, o_, t, freqs_.has_down ? freqs_.down_hz : 0,
-                        freqs_.has_up ? freqs_.up_hz : 0);
+                        freqs_.has_up ? freqs_.up_hz : 0, rules_.dut1);
     if (have_pass_ && t > pass_.los.t)
         find_pass(t);
     if (!have_pass_ && t >= searched_to_)
@@ -192,7 +193,7 @@ Second Tracker::compute(double t)
         if (control_.rotator && s.sat.ok && t >= pass_.aos.t - lead_) {
             // Before AOS the rotator waits at the pass's first position.
             if (t < pass_.aos.t && !plan_.t.empty()) {
-                LiveSample a = live_sample(target_, o_, pass_.aos.t, 0, 0);
+                LiveSample a = live_sample(target_, o_, pass_.aos.t, 0, 0, rules_.dut1);
                 plan_position(plan_, control_.range, pass_.aos.t, a.az, std::max(0.0, a.el), s.rot_az,
                               s.rot_el);
             } else {
@@ -207,7 +208,7 @@ Second Tracker::compute(double t)
 double Tracker::ideal(int vfo, double t_min) const
 {
     LiveSample s = live_sample(target_, o_, t_min, vfo == 0 && freqs_.has_down ? freqs_.down_hz : 0,
-                               vfo == 1 && freqs_.has_up ? freqs_.up_hz : 0);
+                               vfo == 1 && freqs_.has_up ? freqs_.up_hz : 0, rules_.dut1);
     if (!s.ok)
         return NAN;
     return vfo == 0 ? s.down_hz : s.up_hz;

@@ -17,24 +17,25 @@ constexpr int max_scan = 100000;           // samples at most: a pass of 55 hour
 
 } // namespace
 
-bool range_rate_at(const PassTarget &target, const Site &o, double t, double &rdot_kms)
+bool range_rate_at(const PassTarget &target, const Site &o, double t, double dut1, double &rdot_kms)
 {
     double r[3], v[3];
     const Sgp4Model &m = *target.model;
     if (!m.propagate_rv((t - m.elements().epoch) - target.toffs, r, v))
         return false;
-    rdot_kms = range_rate(o, t, r, v);
+    rdot_kms = range_rate(o, ut1_of(t, dut1), r, v);
     return std::isfinite(rdot_kms);
 }
 
-PassDoppler pass_doppler(const PassTarget &target, const Site &o, const Pass &p, double f_hz)
+PassDoppler pass_doppler(const PassTarget &target, const Site &o, const Pass &p, double f_hz,
+                         double dut1)
 {
     PassDoppler d;
     if (!(f_hz > 0))
         return d;
     auto shift = [&](double t, double &hz) {
         double rdot;
-        if (!range_rate_at(target, o, t, rdot))
+        if (!range_rate_at(target, o, t, dut1, rdot))
             return false;
         hz = downlink_heard(f_hz, rdot) - f_hz;
         return true;

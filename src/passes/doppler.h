@@ -13,9 +13,11 @@ struct PassDoppler {
 };
 
 // The range rate of target seen from o at moment t (minutes since JD 0,
-// UT), km/s; false where the model fails.
-bool range_rate_at(const PassTarget &target, const Site &o, double t, double &rdot_kms);
+// UTC), with the site turned by UT1 = UTC + dut1 (seconds), km/s; false
+// where the model fails.
+bool range_rate_at(const PassTarget &target, const Site &o, double t, double dut1, double &rdot_kms);
 
-// The Doppler of the downlink f_hz at the satellite over pass p; unknown
-// for f_hz of 0.
-PassDoppler pass_doppler(const PassTarget &target, const Site &o, const Pass &p, double f_hz);
+// The Doppler of the downlink f_hz at the satellite over pass p, the site
+// turned as range_rate_at turns it; unknown for f_hz of 0.
+PassDoppler pass_doppler(const PassTarget &target, const Site &o, const Pass &p, double f_hz,
+                         double dut1);

@@ -211,7 +211,7 @@ void Finder::finish_pass(std::vector<Sample> &in, bool clip_start, bool clip_end
                 double wm = 0.5 * u * (u - 1), w0 = 1 - u * u, wp = 0.5 * u * (u + 1);
                 for (int i = 0; i < 3; i++)
                     v.r[i] = wm * sm.r[i] + w0 * s0.r[i] + wp * sp.r[i];
-                Horizon h = horizon(o_, gmst(v.t) + o_.obslon, v.r);
+                Horizon h = horizon(o_, local_angle(v.t), v.r);
                 double rho = norm3(h.sez);
                 v.el = std::asin(std::clamp(h.sez[2] / rho, -1.0, 1.0));
                 v.sn = h.sn;

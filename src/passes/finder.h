@@ -132,7 +132,7 @@ public:
            const std::function<bool()> &aborted, const std::function<void(const Pass &)> &found,
            double t0, double t1)
         : m_(*tg.model), tg_(tg), o_(o), rules_(rules), aborted_(aborted), found_(found),
-          t0_(t0), t1_(t1), budget_(sample_budget(t0, t1))
+          t0_(t0), t1_(t1), ut1_shift_(rules.dut1 / 60), budget_(sample_budget(t0, t1))
     {
         bounds();
     }
@@ -147,6 +147,7 @@ private:
     const std::function<bool()> &aborted_;
     const std::function<void(const Pass &)> &found_;
     double t0_, t1_;
+    double ut1_shift_;      // UT1 - UTC, minutes: the Earth turns by UT1's sidereal angle
 
     bool ok_ = true;        // the model has not failed yet
     bool stop_ = false;     // aborted
@@ -227,6 +228,8 @@ private:
     double fitted_el(const Fit &f, double t, double &tol);
     double jump(const Sample &s, const Sample *before);
     double psi_of(const Sample &s);
+    // The local sidereal angle at moment t (UTC), radians.
+    double local_angle(double t) const { return gmst(t + ut1_shift_) + o_.obslon; }
     // The site's geocentric position in the inertial frame at sample s.
     void site_of(const Sample &s, double site[3]) const
     {
@@ -304,7 +307,7 @@ inline bool Finder::position(double t, double r[3], bool exact)
         // cosine and sine are then taken as a fit's are.
         good = m_.propagate_fast((t - el.epoch) - tg_.toffs, r);
         res_.propagations++;
-        sincos_fast(gmst(t) + o_.obslon, fit_sn_, fit_cs_);
+        sincos_fast(local_angle(t), fit_sn_, fit_cs_);
         pos_err_ = fast_err;
     }
     if (!good || dot3(r, r) < mean_r * mean_r) {
@@ -349,7 +352,7 @@ inline bool Finder::sample(double t, Sample &s, bool full, bool exact)
         z = south * o_.coslat + w * o_.sinlat;
         rho = std::sqrt(x * x + y * y + w * w);
     } else {
-        Horizon h = horizon(o_, gmst(t) + o_.obslon, r);
+        Horizon h = horizon(o_, local_angle(t), r);
         s.sn = h.sn;
         s.cs = h.cs;
         rho = norm3(h.sez);

@@ -68,7 +68,7 @@ void Finder::fit_from(double t, double b, const double r[3])
             res_.propagations++;
             if (!m_.propagate_fast((tk - el.epoch) - tg_.toffs, rk[k]) || dot3(rk[k], rk[k]) < mean_r * mean_r)
                 return;
-            sincos_fast(gmst(tk) + o_.obslon, rk[k][4], rk[k][3]);
+            sincos_fast(local_angle(tk), rk[k][4], rk[k][3]);
         }
         Fit f;
         f.a = t;

@@ -4,11 +4,13 @@
 #include "velmor.h"
 
 LiveSample live_sample(const PassTarget &target, const Site &o, double t, double down_hz,
-                       double up_hz)
+                       double up_hz, double dut1)
 {
     LiveSample s;
     PassSample p;
-    if (!pass_sample(target, o, t, PassRules{}, p))
+    PassRules rules;
+    rules.dut1 = dut1;
+    if (!pass_sample(target, o, t, rules, p))
         return s;
     double r[3], v[3];
     const ElementSet &el = target.model->elements();
@@ -18,7 +20,7 @@ LiveSample live_sample(const PassTarget &target, const Site &o, double t, double
     s.az = p.r.az / de2ra;
     s.el = p.r.el / de2ra;
     s.range_km = p.r.range * xkmper;
-    s.rdot_kms = range_rate(o, t, r, v);
+    s.rdot_kms = range_rate(o, ut1_of(t, dut1), r, v);
     s.sunlit = p.sunlit;
     if (down_hz > 0)
         s.down_hz = downlink_heard(down_hz, s.rdot_kms);

@@ -18,10 +18,11 @@ struct LiveSample {
     double up_hz = NAN;        // the uplink to send; NAN without one
 };
 
-// The satellite of target at moment t (minutes since Julian date 0, UT);
-// nominal frequencies at the satellite in Hz, 0 for none.
+// The satellite of target at moment t (minutes since Julian date 0, UTC),
+// the site turned by UT1 = UTC + dut1 (seconds); nominal frequencies at the
+// satellite in Hz, 0 for none.
 LiveSample live_sample(const PassTarget &target, const Site &o, double t, double down_hz,
-                       double up_hz);
+                       double up_hz, double dut1);
 
 // When one VFO of a rig gets a new frequency. A command goes out when the
 // frequency the rig would hold at the moment a new command takes effect is

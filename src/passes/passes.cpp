@@ -27,9 +27,11 @@ bool pass_sample(const PassTarget &target, const Site &o, double t, const PassRu
     double sun[3];
     sunpos(sun, t);
     static const Matrix3 unit = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    out.r = reduce(o, t, r, sun, unit, target.abmag, true);
+    // The reductions take their moment only for the Earth's turn: UT1.
+    const double ut1 = ut1_of(t, rules.dut1);
+    out.r = reduce(o, ut1, r, sun, unit, target.abmag, true);
     double az;
-    direction_azel(o, t, sun, az, out.sun_el);
+    direction_azel(o, ut1, sun, az, out.sun_el);
     out.sunlit = out.r.sun_limb > 0;
     out.visible = out.sunlit && out.sun_el <= rules.twilight;
     return true;

@@ -11,7 +11,8 @@
 #include "astro/astro.h"
 #include "sgp4/sgp4.h"
 
-// The pass rules as values (MINEL, TWILIGHT, VISIBLE, BRIGHTER, MAGBIAS).
+// The pass rules as values (MINEL, TWILIGHT, VISIBLE, BRIGHTER, MAGBIAS),
+// and the Earth's orientation they are reduced with (DUT1).
 struct PassRules {
     double minel = 0;                 // minimum elevation of a pass, radians
     double twilight = -6 * de2ra;     // the Sun's elevation at the observer at or below
@@ -20,6 +21,8 @@ struct PassRules {
     double brighter = std::numeric_limits<double>::infinity();   // keep passes whose peak
                                       // magnitude is at most this; infinite: no limit
     double magbias = 0;               // added to every magnitude
+    double dut1 = 0;                  // UT1 - UTC, seconds: the site turns with the Earth
+                                      // by the sidereal angle of UT1 = UTC + dut1
 };
 
 // What a pass finder needs of one satellite.

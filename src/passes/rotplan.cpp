@@ -237,7 +237,8 @@ void plan_position(const RotatorPlan &p, const RotatorRange &r, double t, double
     rot_el = std::clamp(e, 0.0, r.max_el);
 }
 
-std::vector<TrackPoint> pass_track(const PassTarget &target, const Site &o, const Pass &p, double step)
+std::vector<TrackPoint> pass_track(const PassTarget &target, const Site &o, const Pass &p, double step,
+                                   double dut1)
 {
     std::vector<TrackPoint> out;
     double len = p.los.t - p.aos.t;
@@ -246,6 +247,7 @@ std::vector<TrackPoint> pass_track(const PassTarget &target, const Site &o, cons
     step = std::max(step, len / (double)(track_max - 1));
     const size_t n = (size_t)std::floor(len / step) + 1;   // whole steps from AOS, LOS added
     PassRules rules;
+    rules.dut1 = dut1;
     PassSample s;
     auto add = [&](double t) {
         if (pass_sample(target, o, t, rules, s))

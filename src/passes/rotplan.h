@@ -75,7 +75,9 @@ const char *plan_word(PlanKind k);
 
 // The track of pass p of target for site o, sampled every step minutes
 // from its AOS, its LOS the last sample; moments in minutes since Julian
-// date 0, UT. A long pass takes a longer step, so that it has at most
-// track_max samples; a moment the model fails at is left out.
+// date 0, UTC; the site turned by UT1 = UTC + dut1 (seconds). A long pass
+// takes a longer step, so that it has at most track_max samples; a moment
+// the model fails at is left out.
 constexpr size_t track_max = 20000;
-std::vector<TrackPoint> pass_track(const PassTarget &target, const Site &o, const Pass &p, double step);
+std::vector<TrackPoint> pass_track(const PassTarget &target, const Site &o, const Pass &p, double step,
+                                   double dut1);

@@ -735,6 +735,7 @@ TransitResult find_transits(const PassTarget &target, const Site &o, double t0, 
     }
     PassRules pr;
     pr.minel = std::max(rules.minel - minel_margin, -pi / 2);
+    pr.dut1 = eph.dut1();
     PassResult passes = find_passes(target, o, t0, t1, pr, aborted);
     res.ended_early = passes.ended_early;
     Geometry g(target, o, eph);

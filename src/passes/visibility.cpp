@@ -80,7 +80,7 @@ void Finder::visible_part(Pass &p, const std::vector<Sample> &in)
         double sun[3];
         sun_at(x, sun);
         Sample q;
-        sincos_fast(gmst(x) + o_.obslon, q.sn, q.cs);
+        sincos_fast(local_angle(x), q.sn, q.cs);
         return tw - sun_sine(q, sun);
     };
     bool any_dark = false;

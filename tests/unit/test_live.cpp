@@ -54,9 +54,9 @@ TEST(Live, SampleAtAHighPass)
 {
     Fixture f;
     ASSERT_GT(f.top.max.el, 80 * de2ra);
-    LiveSample a = live_sample(f.target, f.o, f.top.aos.t, 437e6, 145.99e6);
-    LiveSample m = live_sample(f.target, f.o, f.top.max.t, 437e6, 145.99e6);
-    LiveSample z = live_sample(f.target, f.o, f.top.los.t, 0, 0);
+    LiveSample a = live_sample(f.target, f.o, f.top.aos.t, 437e6, 145.99e6, 0);
+    LiveSample m = live_sample(f.target, f.o, f.top.max.t, 437e6, 145.99e6, 0);
+    LiveSample z = live_sample(f.target, f.o, f.top.los.t, 0, 0, 0);
     ASSERT_TRUE(a.ok && m.ok && z.ok);
     EXPECT_NEAR(a.el, 0, 0.01);
     // Approaching at AOS: heard high, sent low; near 0 at the top; receding at LOS.
@@ -72,7 +72,7 @@ TEST(Live, RigHoldsWithin30HzOverAHighPass)
 {
     Fixture f;
     const double t0 = f.top.aos.t - 1, t1 = f.top.los.t + 1;   // minutes
-    auto ideal = [&](double s) { return live_sample(f.target, f.o, t0 + s / 60, 437e6, 0).down_hz; };
+    auto ideal = [&](double s) { return live_sample(f.target, f.o, t0 + s / 60, 437e6, 0, 0).down_hz; };
     const double len = (t1 - t0) * 60;   // seconds
     for (double rtt : {0.002, 0.05, 0.2}) {
         VfoTuner tuner;

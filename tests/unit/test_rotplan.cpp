@@ -211,7 +211,7 @@ TEST(RotatorPlan, ADayOfPassesOnTheFourRanges)
         PassTarget target{&*m};
         PassResult res = find_passes(target, o, epoch, epoch + 1440, PassRules{});
         for (const Pass &p : res.passes) {
-            std::vector<TrackPoint> tr = pass_track(target, o, p, 1.0 / 60);
+            std::vector<TrackPoint> tr = pass_track(target, o, p, 1.0 / 60, 0);
             ASSERT_GT(tr.size(), 1u);
             passes++;
             bool crosses_north = false, crosses_south = false;
