@@ -1,7 +1,8 @@
 // The Moon and the Sun of a transit search: Ephemeris::body at one-second
-// and one-minute steps through a day (the quarter day's frame cached), the
-// site beside them, and a single body_position that builds its frame
-// afresh; against one SGP4 step in bench_sgp4.
+// and one-minute steps through a day (the day's frame cached) and at steps
+// of a day through ten years (a frame each call), the site beside them,
+// and a single body_position that builds its frame afresh; against one
+// SGP4 step in bench_sgp4.
 #include "astro/ephem.h"
 
 #include <benchmark/benchmark.h>
@@ -19,11 +20,12 @@ void time_body(benchmark::State &state, Body b, double step = 1.0 / 60)
         state.SkipWithError(e.reason().c_str());
         return;
     }
+    const double last = t0 + (step < 1440 ? 1440 : 3650 * 1440.0);
     double t = t0, km[3];
     for (auto _ : state) {
         benchmark::DoNotOptimize(e.body(b, t, km));
         benchmark::DoNotOptimize(km);
-        t = t < t0 + 1440 ? t + step : t0;
+        t = t < last ? t + step : t0;
     }
 }
 
@@ -45,6 +47,14 @@ void BM_ephemeris_moon_minutes(benchmark::State &state)
     time_body(state, Body::moon, minute);
 }
 BENCHMARK(BM_ephemeris_moon_minutes);
+
+// One call a day: each pays the day's frame (three turns of the 2000B
+// series, one of them the day before's end, and TDB - TT once).
+void BM_ephemeris_moon_days(benchmark::State &state)
+{
+    time_body(state, Body::moon, 1440);
+}
+BENCHMARK(BM_ephemeris_moon_days);
 
 void BM_ephemeris_site(benchmark::State &state)
 {

@@ -42,8 +42,10 @@ struct BodySky {
 struct BodyTable;   // the loaded ephemeris data: read-only, shared by every thread
 
 // The fast path for searches: one value per thread, many calls over a
-// window. It keeps the frame's turn for the quarter day it last met and
-// interpolates it, so that a call costs a fraction of a microsecond.
+// window. It keeps the frame's turn for the UTC day it last met, from the
+// shorter nutation series at the day's start, middle and end, and
+// interpolates it (a quadratic): within 0.003" of the frame of each moment,
+// and a call costs a fraction of a microsecond.
 // Holds no program-wide state but a pointer to the data, loaded once and
 // read-only; copy it freely, share none between threads.
 class Ephemeris {
@@ -56,6 +58,9 @@ public:
     double dut1() const { return dut1_; }
     // As body_position and site_position, with this value's DUT1.
     bool body(Body b, double t, double out_km[3]);
+    // As body(), with the frame of the moment itself from the full
+    // nutation series: what body_position gives, at some 40 us a call.
+    bool body_exact(Body b, double t, double out_km[3]);
     void site(const Site &o, double t, double out_km[3]) const;
     // Greenwich mean sidereal time (1982) of UT1 at t, radians 0..2pi: the
     // angle that turns TEME into the Earth's frame.
@@ -64,13 +69,20 @@ public:
     bool sky(Body b, const Site &o, double t, BodySky &out);
 
 private:
-    bool frame_at(double t, double m[3][3]);   // GCRS -> TEME at UTC t
+    // GCRS -> TEME at UTC t, and TDB - UTC there in days.
+    bool frame_at(double t, double m[3][3], double &tdb_utc);
+    bool place(Body b, double t, const double m[3][3], double tdb_utc, double out_km[3]);
 
     double dut1_;
     const BodyTable *table_ = nullptr;
     std::string reason_;
     double span_ = -1;             // start of the cached span, minutes since JD 0 (UTC); -1: none
-    double m0_[3][3] = {};         // GCRS -> TEME at the span's start
-    double dm_[3][3] = {};         // its change over the span
-    double tdb_utc_ = 0;           // TDB - UTC over the span, days
+    double m0_[3][3] = {};         // GCRS -> TEME over the span: m0 + u m1 + u^2 m2,
+    double m1_[3][3] = {};         // u from 0 at its start to 1 at its end
+    double m2_[3][3] = {};
+    double tdb_utc_ = 0;           // TDB - UTC at the span's start, days
+    double dtdb_ = 0;              // its change over the span, days
+    // The turn at the last span's end, kept for the next span's start.
+    double end_tt_ = -1, end_ut1_ = -1, end_tdb_tt_ = 0;
+    double end_m_[3][3] = {};
 };

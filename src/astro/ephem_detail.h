@@ -43,6 +43,10 @@ double tdb_minus_tt(double mjd_tt);
 // the equinoxes, taken as GAST - GMST82, so that GMST82 of UT1 turns TEME
 // into the Earth's frame as SGP4 does. m[i][j], applied as v' = m v.
 void gcrs_to_teme(double mjd_tt, double mjd_ut1, double m[3][3]);
+// The same turn with IAU 2000 precession and the 77-term IAU 2000B
+// nutation: within 0.0022" of gcrs_to_teme from 1960 to 2060, at a tenth of
+// its cost. For the cached frames of the fast path.
+void gcrs_to_teme_2000b(double mjd_tt, double mjd_ut1, double m[3][3]);
 // Greenwich mean sidereal time of 1982 at the UT1 modified Julian date
 // (whole + frac), radians 0..2pi.
 double gmst82(double mjd_whole, double mjd_frac);

@@ -46,6 +46,13 @@ void gcrs_to_teme(double mjd_tt, double mjd_ut1, double m[3][3])
     eraRz(ee, m);
 }
 
+void gcrs_to_teme_2000b(double mjd_tt, double mjd_ut1, double m[3][3])
+{
+    eraPnm00b(mjd_zero, mjd_tt, m);
+    double ee = eraGst06(mjd_zero, mjd_ut1, mjd_zero, mjd_tt, m) - eraGmst82(mjd_zero, mjd_ut1);
+    eraRz(ee, m);
+}
+
 double gmst82(double mjd_whole, double mjd_frac)
 {
     return eraGmst82(mjd_zero + mjd_whole, mjd_frac);

@@ -663,9 +663,16 @@ struct Scan {
 } // namespace
 
 namespace {
-constexpr double node_min = 5.0;                    // minutes between nodes
-constexpr int nodes_per_day = (int)(1440 / 5.0);
-constexpr size_t max_days = 64;                     // days kept at once (14 kB each)
+constexpr double node_min = 60.0;                    // minutes between nodes
+constexpr int nodes_per_day = (int)(1440 / 60.0);
+constexpr size_t max_days = 64;                     // days kept at once
+// The days run from 0h UTC, as the ephemeris's cached frames do, so that a
+// day's nodes meet one frame.
+constexpr double midnight = 720.0;                  // minutes from noon, where Julian dates begin
+double day_start(long d)
+{
+    return (double)d * xmnpda + midnight;
+}
 } // namespace
 
 const TransitSky::Day &TransitSky::day(long d)
@@ -688,7 +695,7 @@ const TransitSky::Day &TransitSky::day(long d)
             v.resize(3 * (size_t)n);
         day.ok = true;
         for (int j = 0; j < n && day.ok; j++) {
-            double t = (double)d * xmnpda + j * node_min;
+            double t = day_start(d) + j * node_min;
             day.ok = eph_.body(Body::moon, t, &day.xyz[0][3 * (size_t)j])
                      && eph_.body(Body::sun, t, &day.xyz[1][3 * (size_t)j]);
         }
@@ -702,15 +709,15 @@ bool TransitSky::body(Body b, double t, double out_km[3])
 {
     if (!std::isfinite(t))
         return false;
-    const long d = (long)std::floor(t / xmnpda);
+    const long d = (long)std::floor((t - midnight) / xmnpda);
     const Day &day = this->day(d);
     if (!day.ok)
         return false;
     const std::vector<double> &xyz = day.xyz[b == Body::sun];
     // The four nodes around t: j - 1 to j + 2, with t between j and j + 1;
-    // at the day's ends the four nearest (the last five minutes of the day
-    // a little beyond them).
-    double u = (t - (double)d * xmnpda) / node_min;
+    // at the day's ends the four nearest (the last hour of the day a
+    // little beyond them).
+    double u = (t - day_start(d)) / node_min;
     int j = std::clamp((int)std::floor(u), 1, nodes_per_day - 3);
     double x = u - j;
     double w[4] = {-x * (x - 1) * (x - 2) / 6, (x + 1) * (x - 1) * (x - 2) / 2, -(x + 1) * x * (x - 2) / 2,

@@ -20,10 +20,12 @@ constexpr double along_track_km_at_epoch = 1.0;
 constexpr double along_track_km_per_day = 1.5;
 
 // The bodies and the site for the finder, one value per thread: the
-// ephemeris's positions at nodes five minutes apart, made a day at a time
+// ephemeris's positions at nodes an hour apart, made a UTC day at a time
 // as the finder first needs them and kept, and interpolated between (four
-// nodes, Lagrange: below a micrometre for the Moon). So a search that walks
-// the same window for many sets turns the frame once a day, not once a set.
+// nodes, Lagrange: within 0.0001" of the ephemeris inside the day, 0.001"
+// in its last hour, beyond the last node; no node lies beyond the day, for
+// a day may end with a leap second). So a search that walks the same
+// window for many sets turns the frame once a day, not once a set.
 class TransitSky {
 public:
     explicit TransitSky(const Ephemeris &eph) : eph_(eph) {}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -129,7 +130,8 @@ TEST(Ephemeris, AgreesWithTheOracle)
 }
 
 // The fast path gives what the single calls give, across hours, days and
-// the leap second, for either DUT1.
+// the leap second, for either DUT1: the day's interpolated frame of the
+// shorter nutation series against the full series' frame of each moment.
 TEST(Ephemeris, FastPathMatchesSingleCalls)
 {
     Site o = site_at(40, -105, 1.6);
@@ -142,14 +144,43 @@ TEST(Ephemeris, FastPathMatchesSingleCalls)
                 double fast[3], single[3];
                 ASSERT_TRUE(e.body(b, t, fast));
                 ASSERT_TRUE(body_position(b, t, dut1, single));
-                // The span's interpolated frame against the exact one.
-                EXPECT_LT(angle(fast, single) / arcsec, 0.002) << t;
+                EXPECT_LT(angle(fast, single) / arcsec, 0.003) << t;
             }
             double fs[3], ss[3];
             e.site(o, t, fs);
             site_position(o, t, dut1, ss);
             EXPECT_LT(distance(fs, ss), 1e-6);
         }
+    }
+}
+
+// The same over whole years, where the shorter series errs most (2059)
+// and where UTC still drifted against TAI through each day (1968, by 2.6 ms
+// a day: 0.0014" of the Moon's motion if the day kept its first TT - UTC).
+// The bounds sit a little above what is measured, far inside the 0.01"
+// the fast path may spend; only the turn differs, so the distance keeps to
+// a metre.
+TEST(Ephemeris, FastPathKeepsItsBudgetOverYears)
+{
+    const struct {
+        int year;
+        double bound;   // arcseconds
+    } years[] = {{1968, 0.0012}, {2059, 0.002}};
+    for (auto [year, bound] : years) {
+        Ephemeris e(0.2);
+        double t0 = moment(year, 1, 1, 0, 0, 0), worst = 0;
+        for (double t = t0; t < t0 + 365 * 1440.0; t += 97.3) {
+            for (Body b : {Body::moon, Body::sun}) {
+                double fast[3], single[3];
+                ASSERT_TRUE(e.body(b, t, fast)) << e.reason();
+                ASSERT_TRUE(e.body_exact(b, t, single)) << e.reason();
+                worst = std::max(worst, angle(fast, single) / arcsec);
+                ASSERT_NEAR(std::hypot(fast[0], fast[1], fast[2]), std::hypot(single[0], single[1], single[2]),
+                            0.001)
+                    << year << " " << t;
+            }
+        }
+        EXPECT_LT(worst, bound) << year;
     }
 }
 

@@ -13,11 +13,13 @@
 #include "platform/render.h"
 #include "typed_elements.h"
 #include "unit_support.h"
+#include "util/util.h"
 #include "velmor.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -288,6 +290,30 @@ void against_oracle(Body body, bool de405)
                  (s.e.width_km / o[0].width_km - 1) * 100);
         testing::Test::RecordProperty(std::string(body == Body::sun ? "sun " : "moon ") + s.what, diffs);
     }
+}
+
+// The finder's bodies, interpolated between hourly nodes, against the
+// ephemeris's positions with the frame of each moment: through whole days,
+// their last hours beyond the last node, and the day that ends with the
+// leap second of 2016.
+TEST(Transit, SkyKeepsToTheEphemeris)
+{
+    TransitSky sky{Ephemeris(0.3)};
+    Ephemeris exact(0.3);
+    const double t0 = julday(2016, 11, 30) * xmnpda - 720.0;   // 2016 Dec 30 0h UTC
+    double worst[2] = {0, 0};
+    for (double t = t0; t < t0 + 3 * xmnpda; t += 1.3) {
+        for (Body b : {Body::moon, Body::sun}) {
+            double a[3], e[3];
+            ASSERT_TRUE(sky.body(b, t, a)) << sky.reason();
+            ASSERT_TRUE(exact.body_exact(b, t, e)) << exact.reason();
+            double c[3] = {a[1] * e[2] - a[2] * e[1], a[2] * e[0] - a[0] * e[2], a[0] * e[1] - a[1] * e[0]};
+            double sep = std::atan2(std::hypot(c[0], c[1], c[2]), a[0] * e[0] + a[1] * e[1] + a[2] * e[2]);
+            worst[b == Body::sun] = std::max(worst[b == Body::sun], sep * 206264.806);
+        }
+    }
+    EXPECT_LT(worst[0], 0.003) << "Moon";
+    EXPECT_LT(worst[1], 0.003) << "Sun";
 }
 
 // The geometry alone: the body as the ephemeris gives it.
