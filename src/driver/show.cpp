@@ -157,7 +157,7 @@ std::string loaded_text()
     SatRecord sat = current_satellite();
     std::string text = std::string(trim_space(sat.name));
     if (sat.catalog >= 0)
-        text += " " + std::to_string(sat.catalog);
+        text.append(" ").append(std::to_string(sat.catalog));
     double epoch = nominal_epoch();
     text += ", epoch " + moment_text(epoch);
     double t;
