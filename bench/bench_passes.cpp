@@ -33,17 +33,7 @@ Sgp4Model model(const Set &s)
 
 Site example_site()
 {
-    constexpr double flat = 0.00335278;
-    Site o;
-    o.obslon = -105.25 * de2ra;
-    o.sinlat = std::sin(40 * de2ra);
-    o.coslat = std::cos(40 * de2ra);
-    o.obsht = 1.6 / xkmper;
-    double e2 = 2 * flat - flat * flat;
-    double k = 1 / std::sqrt(1 - e2 * o.sinlat * o.sinlat);
-    o.obsrho = (k + o.obsht) * o.coslat;
-    o.obsmz = -((k * (1 - flat) * (1 - flat) + o.obsht) * o.sinlat);
-    return o;
+    return site_at(40, -105.25, 1.6);
 }
 
 // A moment at which the station-like set is below the example site's

@@ -45,6 +45,13 @@ struct Site {
     double obsmz;    // minus the distance from the equatorial plane, Earth radii
 };
 const Site &site();   // the program-wide site, set only by LAT, LON and HEIGHT
+
+// Flattening of the Earth's ellipsoid (1/298.26), on which sites stand.
+constexpr double earth_flat = 0.00335278;
+// The site at geodetic latitude lat and longitude lon (degrees, east
+// positive) and height (km above the ellipsoid), as LAT, LON and HEIGHT
+// derive it.
+Site site_at(double lat, double lon, double height_km);
 // The program-wide site as LAT, LON and HEIGHT took it.
 struct SiteTyped {
     double lat = 0;   // degrees, north positive

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double flat = 0.00335278;   // flattening of the ellipsoid (1/298.26)
 // Heights taken, kilometres: from the shores of the deepest depressions to
 // the edge of space. A height typed in metres lies beyond.
 constexpr double minht = -1, maxht = 100;
@@ -19,6 +18,17 @@ constexpr double minht = -1, maxht = 100;
 // so that SUN, MOON, PARA and RUN compute for a real place before any LAT.
 Site here = {0.0, 0.0, 1.0, 0.0, 1.0, 0.0};
 SiteTyped typed;   // the same site as typed, for SHOW
+
+// Derives o's obsrho and obsmz from its latitude and height.
+void derive_axes(Site &o)
+{
+    constexpr double flat = earth_flat;
+    double e2 = (flat + flat) - flat * flat;   // eccentricity squared
+    double k = 1 / std::sqrt(1 - e2 * o.sinlat * o.sinlat);
+    double ks = (1 - flat) * k * (1 - flat);
+    o.obsrho = (k + o.obsht) * o.coslat;
+    o.obsmz = -((ks + o.obsht) * o.sinlat);
+}
 
 } // namespace
 
@@ -32,14 +42,17 @@ const SiteTyped &site_typed()
     return typed;
 }
 
+Site site_at(double lat, double lon, double height_km)
+{
+    Site o{lon * de2ra, std::sin(lat * de2ra), std::cos(lat * de2ra), height_km / xkmper, 0, 0};
+    derive_axes(o);
+    return o;
+}
+
 // Derives obsrho and obsmz from the latitude and height.
 void setsit()
 {
-    double e2 = (flat + flat) - flat * flat;   // eccentricity squared
-    double k = 1 / std::sqrt(1 - e2 * here.sinlat * here.sinlat);
-    double ks = (1 - flat) * k * (1 - flat);
-    here.obsrho = (k + here.obsht) * here.coslat;
-    here.obsmz = -((ks + here.obsht) * here.sinlat);
+    derive_axes(here);
 }
 
 // LAT <degrees>, geodetic, north positive; or a number and N or S.

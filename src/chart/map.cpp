@@ -308,7 +308,7 @@ std::string transit_geojson(const MapInput &in)
                             join({"\"kind\":\"site\",\"radius_km\":", json_num(in.radius_km, 3)})));
     if (in.radius_km > 0) {
         // The circle on the site's tangent plane, by the radii of curvature.
-        const double a = xkmper, e2 = 0.00335278 * (2 - 0.00335278);
+        const double a = xkmper, e2 = earth_flat * (2 - earth_flat);
         double w = 1 - e2 * std::sin(slat) * std::sin(slat);
         double rn = a / std::sqrt(w), rm = a * (1 - e2) / (w * std::sqrt(w));
         std::string c = "[";

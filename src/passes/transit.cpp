@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double flat = 0.00335278;       // flattening of the site's ellipsoid (1/298.26)
+constexpr double flat = earth_flat;
 constexpr double v_escape = 12.0;         // km/s: bound on any satellite's speed relative to the site
 constexpr double body_rate = 1e-5;        // rad/s: bound on the body's motion seen from the site
 constexpr double body_el_rate = 8e-5;     // rad/s: bound on the rate of the body's elevation

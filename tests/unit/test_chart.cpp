@@ -780,17 +780,6 @@ TEST(ChartSky, LongPassDrawnOverAnHourOrItsVisibleStretch)
     }
 }
 
-// A site as LAT, LON and HEIGHT set it: degrees, kilometres.
-Site site_at(double lat, double lon, double height)
-{
-    Site o{lon * de2ra, std::sin(lat * de2ra), std::cos(lat * de2ra), height / xkmper, 0, 0};
-    double e2 = 2 * 0.00335278 - 0.00335278 * 0.00335278;   // the ellipsoid's eccentricity squared
-    double n = 1 / std::sqrt(1 - e2 * o.sinlat * o.sinlat);
-    o.obsrho = (n + o.obsht) * o.coslat;
-    o.obsmz = -((n * (1 - e2) + o.obsht) * o.sinlat);
-    return o;
-}
-
 // The bright stars are named, once a place: the two stars of alpha
 // Centauri, always up at 34 degrees south, share one name.
 TEST(ChartSky, BrightStarsNamedOnceAPlace)

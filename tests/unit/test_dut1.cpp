@@ -18,22 +18,6 @@
 
 namespace {
 
-Site make_site(double lat, double lon, double height_km)
-{
-    constexpr double flat = 0.00335278;
-    Site s;
-    s.obslon = lon * de2ra;
-    s.sinlat = std::sin(lat * de2ra);
-    s.coslat = std::cos(lat * de2ra);
-    s.obsht = height_km / xkmper;
-    double e2 = 2 * flat - flat * flat;
-    double k = 1 / std::sqrt(1 - e2 * s.sinlat * s.sinlat);
-    double ks = (1 - flat) * k * (1 - flat);
-    s.obsrho = (k + s.obsht) * s.coslat;
-    s.obsmz = -((ks + s.obsht) * s.sinlat);
-    return s;
-}
-
 // The Earth's turn in dut1 seconds, radians.
 double turn(double dut1)
 {
@@ -60,7 +44,7 @@ struct Station {
 TEST(Dut1, PassesEqualThoseOfASiteTurnedByTheEarthsRotation)
 {
     Station st;
-    const Site o = make_site(40, -105.25, 1.6);
+    const Site o = site_at(40, -105.25, 1.6);
     for (double dut1 : {0.9, -0.9, 0.35}) {
         PassRules rules;
         rules.dut1 = dut1;
@@ -93,7 +77,7 @@ TEST(Dut1, PassesEqualThoseOfASiteTurnedByTheEarthsRotation)
 TEST(Dut1, SampleDopplerTrackAndLiveTurnWithTheEarth)
 {
     Station st;
-    const Site o = make_site(40, -105.25, 1.6);
+    const Site o = site_at(40, -105.25, 1.6);
     const double dut1 = -0.9;
     Site turned = o;
     turned.obslon += turn(dut1);

@@ -69,7 +69,8 @@ double moment(int y, int mo, int d, int h, int mi, double sec)
     return julday(y, mo - 1, d) * xmnpda - 720.0 + h * 60 + mi + sec / 60;
 }
 
-Site site_at(double lat, double lon, double height)
+// Sets the program-wide site through LAT, LON and HEIGHT, and returns it.
+Site set_site(double lat, double lon, double height)
 {
     auto num = [](double v) { return std::to_string(v); };
     run_handler(setlat, {num(lat)}, false, false);
@@ -100,7 +101,7 @@ TEST(Ephemeris, AgreesWithTheOracle)
     for (const Case &c : oracle) {
         SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.mo) + "-" + std::to_string(c.d));
         double t = moment(c.y, c.mo, c.d, c.h, c.mi, c.sec);
-        Site o = site_at(c.lat, c.lon, c.height);
+        Site o = set_site(c.lat, c.lon, c.height);
         double moon[3], sun[3], here[3];
         ASSERT_TRUE(body_position(Body::moon, t, c.dut1, moon)) << ephemeris_reason();
         ASSERT_TRUE(body_position(Body::sun, t, c.dut1, sun)) << ephemeris_reason();
@@ -134,7 +135,7 @@ TEST(Ephemeris, AgreesWithTheOracle)
 // shorter nutation series against the full series' frame of each moment.
 TEST(Ephemeris, FastPathMatchesSingleCalls)
 {
-    Site o = site_at(40, -105, 1.6);
+    Site o = set_site(40, -105, 1.6);
     for (double dut1 : {-0.9, 0.45}) {
         Ephemeris e(dut1);
         ASSERT_TRUE(e.ok()) << e.reason();
@@ -189,7 +190,7 @@ TEST(Ephemeris, FastPathKeepsItsBudgetOverYears)
 // the equation of the equinoxes' dependence on UT1, far below 0.001".
 TEST(Ephemeris, Dut1TurnsTheSite)
 {
-    Site o = site_at(0, 0, 0);
+    Site o = set_site(0, 0, 0);
     double t = moment(2026, 3, 1, 12, 0, 0);
     double a[3], b[3], ma[3], mb[3];
     site_position(o, t, 0, a);

@@ -17,26 +17,10 @@
 
 namespace {
 
-Site make_site(double lat, double lon, double height_km)
-{
-    constexpr double flat = 0.00335278;
-    Site s;
-    s.obslon = lon * de2ra;
-    s.sinlat = std::sin(lat * de2ra);
-    s.coslat = std::cos(lat * de2ra);
-    s.obsht = height_km / xkmper;
-    double e2 = 2 * flat - flat * flat;
-    double k = 1 / std::sqrt(1 - e2 * s.sinlat * s.sinlat);
-    double ks = (1 - flat) * k * (1 - flat);
-    s.obsrho = (k + s.obsht) * s.coslat;
-    s.obsmz = -((ks + s.obsht) * s.sinlat);
-    return s;
-}
-
 struct Fixture {
     std::optional<Sgp4Model> model;
     PassTarget target;
-    Site o = make_site(40, -105.25, 1.6);
+    Site o = site_at(40, -105.25, 1.6);
     Pass top;   // the day's highest pass
     Fixture()
     {

@@ -36,23 +36,6 @@ ElementSet elements(const Orbit &o)
     return typed_elements(o.i, o.raan, o.e, o.aop, o.ma, o.mm, o.bstar, norad_epoch(o.epoch), o.ndot2);
 }
 
-// The site of LAT, LON, HEIGHT as the site commands derive it.
-Site make_site(double lat, double lon, double height_km)
-{
-    constexpr double flat = 0.00335278;
-    Site s;
-    s.obslon = lon * de2ra;
-    s.sinlat = std::sin(lat * de2ra);
-    s.coslat = std::cos(lat * de2ra);
-    s.obsht = height_km / xkmper;
-    double e2 = 2 * flat - flat * flat;
-    double k = 1 / std::sqrt(1 - e2 * s.sinlat * s.sinlat);
-    double ks = (1 - flat) * k * (1 - flat);
-    s.obsrho = (k + s.obsht) * s.coslat;
-    s.obsmz = -((ks + s.obsht) * s.sinlat);
-    return s;
-}
-
 // A pass as the brute force finds it.
 struct Truth {
     double aos, los, tmax, elmax;
@@ -268,7 +251,7 @@ TEST(Passes, AgreeWithBruteForce)
         rules.minel = c.minel * de2ra;
         Counts n;
         compare(std::string(c.orbit.what) + " from " + std::to_string(c.lat), el,
-                make_site(c.lat, c.lon, c.height), el.epoch + 60, c.days, rules, 1.0 / 60, n, c.deep);
+                site_at(c.lat, c.lon, c.height), el.epoch + 60, c.days, rules, 1.0 / 60, n, c.deep);
         EXPECT_GT(n.passes, 0) << c.orbit.what;
     }
 }
@@ -280,7 +263,7 @@ TEST(Passes, ClippedAtTheWindowsEnds)
     std::optional<Sgp4Model> m = Sgp4Model::make(el);
     ASSERT_TRUE(m);
     PassTarget tg{&*m, 0, 0, false};
-    Site o = make_site(40, -105.25, 1.6);
+    Site o = site_at(40, -105.25, 1.6);
     PassResult day = find_passes(tg, o, el.epoch, el.epoch + xmnpda, PassRules{});
     ASSERT_FALSE(day.passes.empty());
     const Pass &p = day.passes[0];
@@ -310,7 +293,7 @@ TEST(Passes, GeostationaryIsUpThroughout)
 {
     const Orbit geo{"geostationary", 0.05, 0, .0002, 0, 0, 1.00273791, 0, 0, "26355.0"};
     ElementSet el = elements(geo);
-    Site o = make_site(40, -105.25, 1.6);
+    Site o = site_at(40, -105.25, 1.6);
     for (double away : {0.0, 180.0}) {
         // The mean anomaly that puts the satellite above longitude -100 (+away).
         el.xmo = fmod2p((-100 + away) * de2ra + gmst(el.epoch));
@@ -334,7 +317,7 @@ TEST(Passes, DecayEndsTheList)
     std::optional<Sgp4Model> m = Sgp4Model::make(el);
     ASSERT_TRUE(m);
     PassTarget tg{&*m, 0, 0, false};
-    PassResult r = find_passes(tg, make_site(40, -105.25, 1.6), el.epoch, el.epoch + 60 * xmnpda,
+    PassResult r = find_passes(tg, site_at(40, -105.25, 1.6), el.epoch, el.epoch + 60 * xmnpda,
                                PassRules{});
     EXPECT_TRUE(r.ended_early);
     EXPECT_GT(r.end_t, el.epoch);
@@ -356,7 +339,7 @@ TEST(Passes, AnOrbitThatCannotBeFollowedIsRefused)
     const double t0 = julday(1992, 0, 4) * xmnpda - 720 + 18.5 * 60;
     const double t1 = julday(1992, 0, 6) * xmnpda - 720 + 6 * 60;
     long polls = 0;
-    PassResult r = find_passes(tg, make_site(40, -105.25, 1.6), t0, t1, PassRules{}, [&] {
+    PassResult r = find_passes(tg, site_at(40, -105.25, 1.6), t0, t1, PassRules{}, [&] {
         polls++;
         return false;
     });
@@ -367,7 +350,7 @@ TEST(Passes, AnOrbitThatCannotBeFollowedIsRefused)
 
     // And a poll that says stop ends it at once, neither refused nor failed.
     polls = 0;
-    r = find_passes(tg, make_site(40, -105.25, 1.6), t0, t1, PassRules{}, [&] { return ++polls == 3; });
+    r = find_passes(tg, site_at(40, -105.25, 1.6), t0, t1, PassRules{}, [&] { return ++polls == 3; });
     EXPECT_EQ(polls, 3);
     EXPECT_FALSE(r.unsearchable || r.ended_early);
 }
@@ -418,7 +401,7 @@ TEST(Passes, LongRandomComparison)
         double lon = 360 * u(rng) - 180;
         const char *only = std::getenv("VELMOR_PASSES_ONLY");   // one run of the seed's series
         if (!only || std::atoi(only) == k)
-            compare(what, el, make_site(lat, lon, 0), el.epoch, 7, rules, 0.1 / 60, n);
+            compare(what, el, site_at(lat, lon, 0), el.epoch, 7, rules, 0.1 / 60, n);
     }
     printf("%d runs: %d passes, %d matched, %d missed, %d extra\n", runs, n.passes, n.matched,
            n.missed, n.extra);
@@ -436,7 +419,7 @@ TEST(Passes, RunRowsLieInsidePasses)
     std::optional<Sgp4Model> m = Sgp4Model::make(el);
     ASSERT_TRUE(m);
     PassTarget tg{&*m, 0, 0, false};
-    Site o = make_site(40, -105.25, 1.6);
+    Site o = site_at(40, -105.25, 1.6);
     for (double minel : {0.0, 10.0}) {
         PassRules rules;
         rules.minel = minel * de2ra;

@@ -189,17 +189,8 @@ const Orbit orbits[] = {
 TEST(RotatorPlan, ADayOfPassesOnTheFourRanges)
 {
     const double epoch = norad_epoch("26355.5");
-    // 45 N, 10 E, at sea level, as LAT, LON and HEIGHT make it.
-    constexpr double flat = 0.00335278;
-    Site o;
-    double lat = 45 * de2ra;
-    o.obslon = 10 * de2ra;
-    o.sinlat = std::sin(lat);
-    o.coslat = std::cos(lat);
-    o.obsht = 0;
-    double e2 = 2 * flat - flat * flat, k = 1 / std::sqrt(1 - e2 * o.sinlat * o.sinlat);
-    o.obsrho = k * o.coslat;
-    o.obsmz = -((1 - flat) * k * (1 - flat) * o.sinlat);
+    // 45 N, 10 E, at sea level.
+    const Site o = site_at(45, 10, 0);
 
     int passes = 0, north = 0, south_cross = 0;
     int unwinds[4] = {}, misfits[4] = {};

@@ -34,23 +34,6 @@ namespace {
 
 constexpr double sec = 1.0 / 60;   // minutes
 
-// The site of LAT, LON, HEIGHT as the site commands derive it.
-Site make_site(double lat, double lon, double height_km)
-{
-    constexpr double flat = 0.00335278;
-    Site s;
-    s.obslon = lon * de2ra;
-    s.sinlat = std::sin(lat * de2ra);
-    s.coslat = std::cos(lat * de2ra);
-    s.obsht = height_km / xkmper;
-    double e2 = 2 * flat - flat * flat;
-    double k = 1 / std::sqrt(1 - e2 * s.sinlat * s.sinlat);
-    double ks = (1 - flat) * k * (1 - flat);
-    s.obsrho = (k + s.obsht) * s.coslat;
-    s.obsmz = -((ks + s.obsht) * s.sinlat);
-    return s;
-}
-
 // A local minimum of the separation as the brute force sees it.
 struct Truth {
     Body body;
@@ -161,13 +144,13 @@ const ElementSet station = typed_elements(51.64, 125.4, .0005, 90, 270, 15.50123
 TEST(Transit, FindsEveryApproachTheBruteForceFinds)
 {
     const Case cases[] = {
-        {"station, wide", station, make_site(40, -105, 1.6), station.epoch, 3.0, wide(70)},
-        {"station, MINEL 20", station, make_site(-33.9, 18.4, 0), station.epoch + 2 * xmnpda, 0.5,
+        {"station, wide", station, site_at(40, -105, 1.6), station.epoch, 3.0, wide(70)},
+        {"station, MINEL 20", station, site_at(-33.9, 18.4, 0), station.epoch + 2 * xmnpda, 0.5,
          wide(40, 20)},
         {"sun-synchronous", typed_elements(98.2, 10, .001, 30, 10, 14.2, .0001, norad_epoch("26355.5")),
-         make_site(52, 0, 0), norad_epoch("26355.5"), 2.0, wide(60)},
+         site_at(52, 0, 0), norad_epoch("26355.5"), 2.0, wide(60)},
         {"Molniya", typed_elements(63.4, 200, .72, 270, 10, 2.006, 0, norad_epoch("26355.5")),
-         make_site(60, 30, 0), norad_epoch("26355.5"), 3.0, wide(50)},
+         site_at(60, 30, 0), norad_epoch("26355.5"), 3.0, wide(50)},
     };
     for (const Case &c : cases)
         compare(c);
@@ -186,7 +169,7 @@ TEST(Transit, LongComparisonOfRandomOrbits)
         double mm = 1.5 + 14.5 * u(rng);
         ElementSet el = typed_elements(180 * u(rng), 360 * u(rng), 0.2 * u(rng) * u(rng), 360 * u(rng),
                                        360 * u(rng), mm, 0.0001 * u(rng), norad_epoch("26355.5"));
-        Site o = make_site(180 * u(rng) - 90, 360 * u(rng) - 180, 2 * u(rng));
+        Site o = site_at(180 * u(rng) - 90, 360 * u(rng) - 180, 2 * u(rng));
         char what[64];
         snprintf(what, sizeof what, "random orbit %d", k);
         compare({what, el, o, el.epoch + 10 * u(rng) * xmnpda, 2.0, wide(5 + 30 * u(rng), 10 * u(rng))});
@@ -245,7 +228,7 @@ std::vector<Oracle> oracle(const ElementSet &el, double lat, double lon, double 
 // one seen from a site on its centre line crossing the disc.
 void against_oracle(Body body, bool de405)
 {
-    const Site a = make_site(40, -105.25, 1.6);
+    const Site a = site_at(40, -105.25, 1.6);
     std::optional<Sgp4Model> m = Sgp4Model::make(station);
     ASSERT_TRUE(m);
     PassTarget tg{&*m};
@@ -262,7 +245,7 @@ void against_oracle(Body body, bool de405)
     ASSERT_TRUE(ev) << "no event with a centre line in the window";
     // From the centre line's nearest point, at the site's height.
     const double lat = ev->line_lat * ra2de, lon = ev->line_lon * ra2de;
-    const Site b = make_site(lat, lon, 1.6);
+    const Site b = site_at(lat, lon, 1.6);
     r.near = 1 * de2ra, r.radius_km = 0;
     TransitResult on = find_transits(tg, b, ev->t - 10 * sec * 60, ev->t + 10 * sec * 60, r, sky);
     ASSERT_EQ(on.events.size(), 1u);
@@ -334,7 +317,7 @@ TEST(Transit, AgreesWithTheOracleOnDE405)
 // with the path drawn around it.
 MapInput drawn_event()
 {
-    const Site a = make_site(40, -105.25, 1.6);
+    const Site a = site_at(40, -105.25, 1.6);
     std::optional<Sgp4Model> m = Sgp4Model::make(station);
     PassTarget tg{&*m};
     TransitSky sky{Ephemeris()};
