@@ -289,12 +289,15 @@ const char *const help_more[] = {
     "FETCH : <url> <filename>\n",
     "MAXAGE : <time>\n",
     "FREQ : <downlink MHz> [<uplink MHz>] or NONE\n",
-    "RADIO : [ON OFF]\n",
+    "RADIO : [ON|OFF]\n",
     "TRANSPONDERS : <filename>\n",
     "MODES : no argument\n",
     "MODE : <number>\n",
+    "TRACK : [<time>]\n",
+    "ROTATOR : <host>:<port> [<min az> <max az> <max el> [<slew>]] or OFF\n",
+    "RIG : <host>:<port> or OFF\n",
     "DUT1 : <seconds>, UT1 - UTC, -0.9 to 0.9\n",
-    "PRECISE : ON OFF\n",
+    "PRECISE : [ON|OFF]\n",
     "LAT LON : <degrees> or with N S E W   example:  LAT 33.9S LON 151.2E\n",
     "FIND : <part of a satellite name>\n",
     "TONIGHT : no argument\n",
@@ -306,9 +309,6 @@ const char *const help_more[] = {
     "BODY : MOON SUN BOTH\n",
     "NEAR : <degrees>\n",
     "RADIUS : <km>\n",
-    "TRACK : [<time>]\n",
-    "ROTATOR : <host>:<port> [<min az> <max az> <max el> [<slew>]] or OFF\n",
-    "RIG : <host>:<port> or OFF\n",
 };
 
 } // namespace
