@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "command.h"
 
 #include <algorithm>
@@ -77,9 +78,6 @@ struct Setup {
     std::string error;
 };
 
-void remove_catalog();
-std::string generated;   // the temporary catalog, removed at exit
-
 // Opens the catalog and sets the site (latitude 40, longitude -75) and the
 // day after the generated epochs (2026 Dec 21, UT).
 const Setup &setup()
@@ -89,23 +87,10 @@ const Setup &setup()
         return s;
     xj3 = -2.53881e-06;
     xj4 = -1.65597e-06;
-    std::string path;
-    if (const char *p = getenv("VELMOR_CATALOG")) {
-        path = p;
-    } else {
-        char tmpl[] = "/tmp/velmor-catalog-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0)
-            close(fd);
-        generated = path = tmpl;
-        atexit(remove_catalog);
-        std::string here = __FILE__;
-        std::string tool = here.substr(0, here.rfind('/')) + "/../tools/mkcatalog.py";
-        std::string cmd = "python3 '" + tool + "' '" + path + "'";
-        if (fd < 0 || system(cmd.c_str()) != 0) {
-            s.error = "cannot write the catalog";
-            return s;
-        }
+    std::string path = catalog_path();
+    if (path.empty()) {
+        s.error = "cannot write the catalog";
+        return s;
     }
     std::string open = "OPEN " + path;
     command("LENGTH 22");
@@ -121,12 +106,6 @@ const Setup &setup()
     s.req.t1 = s.req.t0 + xmnpda;
     s.sat_days = (double)s.cat->size() * (s.req.t1 - s.req.t0) / xmnpda;
     return s;
-}
-
-void remove_catalog()
-{
-    if (!generated.empty())
-        unlink(generated.c_str());
 }
 
 // Seconds of one search with the given thread count; the passes found go

@@ -1,11 +1,12 @@
-// What several benchmarks share: element lines with their check digit, and
-// quiet handlers.
+// What several benchmarks share: element lines with their check digit,
+// quiet handlers, and the generated catalog.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 // The 68 columns of an element line with the check digit of column 69.
@@ -41,3 +42,28 @@ public:
 private:
     int saved_;
 };
+
+// The catalog of the search benchmarks: the file VELMOR_CATALOG names, or
+// else the 30,000 sets of tools/mkcatalog.py in a temporary file, made once
+// and removed at exit. Empty when it cannot be written.
+inline std::string catalog_path()
+{
+    static std::string generated;   // the temporary catalog
+    if (const char *p = getenv("VELMOR_CATALOG"))
+        return p;
+    if (!generated.empty())
+        return generated;
+    char tmpl[] = "/tmp/velmor-catalog-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0)
+        return "";
+    close(fd);
+    generated = tmpl;
+    atexit([] { unlink(generated.c_str()); });
+    std::string here = __FILE__;
+    std::string tool = here.substr(0, here.rfind('/')) + "/../tools/mkcatalog.py";
+    std::string cmd = "python3 '" + tool + "' '" + generated + "'";
+    if (system(cmd.c_str()) != 0)
+        return "";
+    return generated;
+}

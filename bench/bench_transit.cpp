@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "command.h"
 
 #include <algorithm>
@@ -97,36 +98,15 @@ void BM_TransitOverPasses(benchmark::State &state)
 }
 BENCHMARK(BM_TransitOverPasses)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-std::string generated;   // the temporary catalog, removed at exit
-
-void remove_catalog()
-{
-    if (!generated.empty())
-        unlink(generated.c_str());
-}
-
 // The catalog, opened; the day after the generated epochs.
 std::shared_ptr<const Catalog> open_catalog(std::string &error)
 {
     xj3 = -2.53881e-06;
     xj4 = -1.65597e-06;
-    std::string path;
-    if (const char *p = getenv("VELMOR_CATALOG")) {
-        path = p;
-    } else {
-        char tmpl[] = "/tmp/velmor-catalog-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0)
-            close(fd);
-        generated = path = tmpl;
-        atexit(remove_catalog);
-        std::string here = __FILE__;
-        std::string tool = here.substr(0, here.rfind('/')) + "/../tools/mkcatalog.py";
-        std::string cmd = "python3 '" + tool + "' '" + path + "'";
-        if (fd < 0 || system(cmd.c_str()) != 0) {
-            error = "cannot write the catalog";
-            return nullptr;
-        }
+    std::string path = catalog_path();
+    if (path.empty()) {
+        error = "cannot write the catalog";
+        return nullptr;
     }
     std::string open = "OPEN " + path;
     command("LENGTH 22");
