@@ -240,6 +240,11 @@ void fetch_library(const std::string &name)
     curl_ok = false;
 }
 
+bool fetch_available()
+{
+    return curl_loaded();
+}
+
 bool fetch_scheme_ok(const std::string &url)
 {
     return starts_with_nocase(url, "http://") || is_https(url);

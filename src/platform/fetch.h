@@ -34,6 +34,10 @@ bool fetch_scheme_ok(const std::string &url);
 // that is missing).
 void fetch_library(const std::string &name);
 
+// Loads the download library now, as the first fetch_url would; true when
+// it could be loaded.
+bool fetch_available();
+
 // Requests the URL, following up to max_redirects redirects to http or https
 // (none from https to http), and writes the body of a 200 answer to out. A
 // 304 to a conditional request is not_modified. Every other end is failed,

@@ -17,7 +17,7 @@
 // and a key "pressed" once a budget of keyboard polls is spent, so that
 // REPEAT loops and long RUNs end the way a user would end them; the input
 // then ends. A SEARCH polls only every 10 ms while its workers run, so a
-// key is also pressed once an input has run for 0.2 s.
+// key is also pressed once an input has run for 10 ms.
 //
 // Each worker (libFuzzer process) has a folder of its own, named by its
 // process number under $VELMOR_FUZZ_DIR (default /tmp): its fixtures in fx/
@@ -34,10 +34,13 @@
 // finite reached the screen.
 //
 // VELMOR_FUZZ_SHOW=1 shows the program's output when reproducing.
+// VELMOR_FUZZ_TIMES=FILE appends each input's time and first bytes to FILE.
 // VELMOR_FUZZ_KEYWORDS=FILE writes every command keyword to FILE, one a
 // line, and ends (tools/fuzz.sh makes the dictionary and seeds from it).
+#include "astro/ephem.h"
 #include "driver/driver.h"
 #include "platform/console.h"
+#include "platform/fetch.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -112,9 +115,10 @@ const struct {
 constexpr size_t max_script = 4096;   // the interpreter's inputs, as typed
 // An input that loops (REPEAT) or walks a long window meets a key once it
 // has spent either budget: more steps of the same loop find nothing new and
-// would cost the campaign most of its executions.
-constexpr long poll_budget = 2000;    // keyboard polls per input: commands and RUN steps
-constexpr auto time_budget = std::chrono::milliseconds(200);   // per input, for SEARCH
+// would cost the campaign most of its executions (at 2,000 polls and 0.2 s,
+// a fifth of a grown corpus's inputs took nine tenths of its time).
+constexpr long poll_budget = 200;     // keyboard polls per input: commands and RUN steps
+constexpr auto time_budget = std::chrono::milliseconds(10);   // per input, for SEARCH
 constexpr int child_seconds = 20;     // a child running longer than this is a finding
 constexpr long child_rss_mb = 2500;   // ... and so is one growing past this
 
@@ -562,6 +566,19 @@ void run_input(const std::string &text, const std::string &answer, bool serve_it
     }
 }
 
+FILE *times;   // VELMOR_FUZZ_TIMES: each input's time, for finding what is slow
+
+// One line of the times file: milliseconds, then the script's start with
+// its line ends shown as '|'.
+void log_time(std::chrono::steady_clock::duration took, const std::string &text)
+{
+    std::string head = text.substr(0, 200);
+    std::replace(head.begin(), head.end(), '\n', '|');
+    std::replace(head.begin(), head.end(), '\r', '|');
+    fprintf(times, "%.3f %s\n", std::chrono::duration<double, std::milli>(took).count(), head.c_str());
+    fflush(times);
+}
+
 } // namespace
 
 // The stand-in console.
@@ -638,12 +655,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         shared_counters = static_cast<uint8_t *>(m);
     }
     shown = getenv("VELMOR_FUZZ_SHOW") != nullptr;
+    if (const char *t = getenv("VELMOR_FUZZ_TIMES"))
+        times = fopen(t, "a");
     if (!shown) {
         std::string out = work_dir + "/out";
         if (!freopen(out.c_str(), "w+", stdout))
             abort();
         unlink(out.c_str());
     }
+    // What the program loads once and keeps is loaded before the fork
+    // server starts, so that each child inherits it instead of loading it
+    // again: the ephemeris module and its table (0.1 s a child for SHOW
+    // alone) and libcurl. Each page the server holds makes every fork
+    // dearer, so librsvg and cairo, which only PNG charts need, are left
+    // to the few children that draw one (they add 0.7 ms to each fork).
+    Ephemeris warm(0.0);
+    fetch_available();
     fflush(stdout);
     fflush(stderr);
     start_server();
@@ -664,7 +691,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string answer = nul ? std::string(nul + 1, bytes + size) : std::string();
     text = localised(text, upper);
 
+    auto start = std::chrono::steady_clock::now();
     run_input(text, answer, upper.find("FETCH") != std::string::npos);
+    if (times)
+        log_time(std::chrono::steady_clock::now() - start, text);
     if (size_t n = counters_size())
         memcpy(counters, shared_counters, n);
     restore_folders();
