@@ -154,12 +154,18 @@ def main():
         folder = os.path.join(out, 'seeds_' + name)
         os.makedirs(folder, exist_ok=True)
         files = list(fixture_files(READER_SEEDS[name]))
+        grown = False
         for f, data in files:
             prefix = b'\x05' if name == 'readel' else b''   # readel: its first byte chooses LENGTH
             write_seed(folder, prefix + data)
-            # Just across the 4 KiB and 8 KiB marks, and one of 64 KiB:
-            # bigger seeds slow every execution that grows from them.
-            sizes = (4097, 8193, 65536) if f in ('many.tle', 'example.json', 'example.xml') else (4097, 8193)
+            # One fixture a reader grown just across the 4 KiB and 8 KiB
+            # marks (and to 64 KiB for the formats whose big files are
+            # common): every execution that grows from a big seed is slow,
+            # so the rest of the corpus starts small.
+            if grown or len(data) == 0:
+                continue
+            grown = True
+            sizes = (4097, 8193, 65536) if name in ('readel', 'omm_json', 'omm_xml') else (4097, 8193)
             for size in sizes:
                 if len(data) > 0 and len(data) < size:
                     big = (data * (size // len(data) + 1))[:size - 1]

@@ -14,6 +14,7 @@
 #include "util/util.h"
 #include "velmor.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -93,7 +94,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!freopen(replies.c_str(), "r", stdin))
         abort();
     unlink(replies.c_str());
-    path = "/tmp/velmor_fuzz_readel_" + std::to_string(getpid()) + ".tle";
+    // The element file lives in memory when it can (tmpfs): each input
+    // writes it twice and the handlers reopen and re-read it.
+    struct stat st {};
+    const char *dir = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    path = std::string(dir) + "/velmor_fuzz_readel_" + std::to_string(getpid()) + ".tle";
     return 0;
 }
 
