@@ -48,6 +48,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sanitizer/allocator_interface.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -671,6 +672,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // to the few children that draw one (they add 0.7 ms to each fork).
     Ephemeris warm(0.0);
     fetch_available();
+    // Free memory the warm-up left (scratch, the quarantine) goes back to
+    // the system: a third of the server's pages, copied at every fork.
+    __sanitizer_purge_allocator();
     fflush(stdout);
     fflush(stderr);
     start_server();
