@@ -34,7 +34,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 # that their clocks agree: the system clock reads $1 (UTC) now.
 set_clock() {
     OFFSET=$(( $(date -u -d "$1" +%s) - $(date -u +%s) ))
-    FAKE="+${OFFSET}s"
+    FAKE="$(printf '%+d' "$OFFSET")s"   # signed: faketime ignores "+-N"
 }
 
 wait_file() {

@@ -13,12 +13,13 @@ done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 # Velmor starts with the system clock at 13:44:26 UTC, 13 seconds before
-# AOS, and runs the settings from a start-up file.
+# AOS, and runs the settings from a start-up file. The offset carries its
+# sign, since faketime ignores "+-N": the moment may lie in the past.
 REAL=$VELMOR
 VELMOR="$WORK/velmor-at"
 cat > "$VELMOR" <<SH
 #!/bin/sh
-exec faketime -f "+\$(( \$(date -u -d "2027-01-02 13:44:26 UTC" +%s) - \$(date -u +%s) ))s" "$REAL" setup.bat
+exec faketime -f "\$(printf '%+d' \$(( \$(date -u -d "2027-01-02 13:44:26 UTC" +%s) - \$(date -u +%s) )))s" "$REAL" setup.bat
 SH
 chmod +x "$VELMOR"
 
