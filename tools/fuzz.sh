@@ -49,7 +49,9 @@ echo "== ${#targets[@]} targets for ${secs}s: interp on $workers workers, the ot
 
 end=$(( $(date +%s) + secs ))
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+# Short allocation stacks make each execution about a tenth cheaper; a
+# finding run again alone (build-fuzz/fuzz_NAME FILE) shows them whole.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=2}
 
 # One worker: runs the target until the time is up, again after each finding.
 worker() {
