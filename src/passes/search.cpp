@@ -346,11 +346,16 @@ struct LinePlan {
     std::vector<std::vector<size_t>> bounds;
 };
 
-// Cuts the lists at the lines of the longest list at even steps, each list
-// by binary search in its order: at most one stretch a worker, none of
-// fewer than a thousand lines unless there is only one.
-LinePlan plan_lines(const std::vector<Part> &parts, PassOrder order)
+// Cuts the lists at the lines of the longest list, each list by binary
+// search in its order: at most one stretch a worker, none of fewer than a
+// thousand lines unless there is only one. The steps are even, or, when the
+// stretches are written as they are copied, rising: a short first stretch
+// is written soon, and each later one, larger by a share of all before it,
+// is copied while those are written.
+LinePlan plan_lines(const std::vector<Part> &parts, PassOrder order, bool rising)
 {
+    // A stretch's copy runs at about this share of the write's speed.
+    constexpr double copy_to_write = 0.2;
     constexpr size_t per_stretch_least = 1024;   // lines
     size_t total = 0, longest = 0;
     for (size_t k = 0; k < parts.size(); k++) {
@@ -363,9 +368,15 @@ LinePlan plan_lines(const std::vector<Part> &parts, PassOrder order)
     plan.bounds.assign(plan.stretches + 1, std::vector<size_t>(parts.size(), 0));
     for (size_t k = 0; k < parts.size(); k++)
         plan.bounds[plan.stretches][k] = parts[k].out.lines.size();
+    // Where each stretch ends, as a share of the whole.
+    std::vector<double> ends(plan.stretches);
+    double sum = 0;
+    for (size_t j = 0; j < plan.stretches; j++)
+        ends[j] = sum += rising ? 1 + copy_to_write * sum : 1;
     const SearchLines &split = parts[longest].out;
     for (size_t j = 1; j < plan.stretches; j++) {
-        const SearchLine &at = split.lines[split.lines.size() * j / plan.stretches];
+        const size_t cut = std::min(split.lines.size() - 1, (size_t)((double)split.lines.size() * ends[j - 1] / sum));
+        const SearchLine &at = split.lines[cut];
         for (size_t k = 0; k < parts.size(); k++) {
             const SearchLines &p = parts[k].out;
             auto it = std::partition_point(p.lines.begin(), p.lines.end(), [&](const SearchLine &x) {
@@ -519,7 +530,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         cut = std::chrono::steady_clock::now();
         try {
             if (!sh.stop)
-                plan = plan_lines(parts, req.order);
+                plan = plan_lines(parts, req.order, streaming);
         } catch (...) {
             sh.stop = true;
         }
