@@ -552,25 +552,27 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         }
         copied[k] = std::chrono::steady_clock::now();
         if (streaming) {
-            std::lock_guard<std::mutex> lock(sh.m);
-            sh.ready[k] = 1;
-            sh.ended.notify_all();
+            {
+                std::lock_guard<std::mutex> lock(sh.m);
+                sh.ready[k] = 1;
+                sh.ended.notify_all();
+            }
+            // While the caller writes, the first worker, whose stretch is
+            // the shortest, picks the list's first hits.
+            if (k == 0 && !sh.stop && !error) {
+                try {
+                    res.hits = first_hits(parts, req);
+                } catch (...) {
+                    error = std::current_exception();
+                    sh.stop = true;
+                }
+            }
         }
         // Once every stretch is copied no one reads the lines any more: each
         // worker frees its own, so that the caller's thread need not.
         merged.arrive_and_wait();
         parts[k].lines_written = parts[k].out.lines.size();
         parts[k].out = SearchLines{};
-        // While the caller writes, the last worker, whose stretch goes out
-        // last, picks the list's first hits.
-        if (streaming && k + 1 == parts.size() && !sh.stop && !error) {
-            try {
-                res.hits = first_hits(parts, req);
-            } catch (...) {
-                error = std::current_exception();
-                sh.stop = true;
-            }
-        }
         // So is a stretch once written.
         if (streaming) {
             {
