@@ -9,7 +9,8 @@
 // each into its own stretch of it), lines as the caller walks them or, when
 // asked, by the workers themselves once all have sorted: the lists are cut
 // into stretches of the merged order, and each worker copies one stretch's
-// lines into a buffer of its own.
+// lines into a buffer of its own, which the caller may be handed, in order,
+// as soon as it and those before it are copied.
 #include "passes/search.h"
 
 #include <algorithm>
