@@ -173,6 +173,22 @@ void search()
     req.keep_hits = chart_max_passes;
     req.merge_lines = true;
     Progress progress;
+    // The list goes out stretch by stretch while the later ones are still
+    // being merged; its heading first, once the search is known to be whole.
+    const int32_t day = w.day + (int32_t)std::floor(w.min / xmnpda);
+    bool begun = false;
+    auto begin = [&] {
+        if (begun)
+            return;
+        begun = true;
+        progress.erase();
+        pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true, NAN,
+                        req.order == PassOrder::aos);
+    };
+    req.write_chunk = [&](const SearchChunk &c) {
+        begin();
+        pass_list_write_chunk(c);
+    };
     SearchResult res = search_catalog(*cat, req, std::ref(progress));
     progress.erase();
     if (res.aborted) {
@@ -182,9 +198,7 @@ void search()
     if (res.no_reader)
         fail("CAN'T READ THE ELEMENT FILE\n");
 
-    int32_t day = w.day + (int32_t)std::floor(w.min / xmnpda);
-    pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true, NAN,
-                    req.order == PassOrder::aos);
+    begin();
     for (const SearchChunk &c : res.chunks)
         pass_list_write_chunk(c);
     pass_list_end();

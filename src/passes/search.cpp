@@ -9,7 +9,8 @@
 // each into its own stretch of it), lines as the caller walks them or, when
 // asked, by the workers themselves once all have sorted: the lists are cut
 // into stretches of the merged order, and each worker copies one stretch's
-// lines into a buffer of its own.
+// lines into a buffer of its own, which the caller may be handed, in order,
+// as soon as it and those before it are copied.
 #include "passes/search.h"
 
 #include <algorithm>
@@ -41,9 +42,16 @@ struct Shared {
     alignas(cache_line) std::atomic<bool> stop{false};
     alignas(cache_line) std::atomic<size_t> done{0};
     std::atomic<size_t> passes{0};
-    std::mutex m;                 // guards running, only at a worker's end
-    std::condition_variable ended;
+    std::mutex m;                 // guards running, and the merge's steps below
+    std::condition_variable ended;   // any of them changed
     unsigned running = 0;
+    // When the caller writes the stretches as they are copied: the cut is
+    // made, which stretches are copied, how many are written in order, and
+    // whether the writing is over (done, refused or failed).
+    bool merging = false;
+    std::vector<char> ready;
+    size_t written = 0;
+    bool writing_over = false;
 };
 
 constexpr size_t block_size = size_t(1) << 20;   // bytes of lines, at least, in each block
@@ -225,6 +233,9 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
             if (aborted())
                 break;
         }
+        // The reader's file and buffer are let go here, on the worker's own
+        // thread, not by the caller's at the end.
+        { Catalog::Reader done(std::move(reader)); }
         if (!aborted())
             sort_part(part, req);
     } catch (...) {
@@ -317,6 +328,18 @@ std::vector<SearchHit> merge_parts(std::vector<Part> &parts, size_t threads, Pas
     return out;
 }
 
+// The first keep_hits of the list: each worker's first hits hold them.
+std::vector<SearchHit> first_hits(const std::vector<Part> &parts, const SearchRequest &req)
+{
+    std::vector<SearchHit> hits;
+    for (const Part &p : parts)
+        hits.insert(hits.end(), p.hits.begin(), p.hits.end());
+    std::sort(hits.begin(), hits.end(),
+              [&](const SearchHit &a, const SearchHit &b) { return search_order(a, b, req.order); });
+    hits.resize(std::min(hits.size(), req.keep_hits));
+    return hits;
+}
+
 // Where the workers' line lists are cut for the merge: stretch j takes,
 // of every list, the lines from bounds[j][k] to bounds[j + 1][k].
 struct LinePlan {
@@ -324,11 +347,16 @@ struct LinePlan {
     std::vector<std::vector<size_t>> bounds;
 };
 
-// Cuts the lists at the lines of the longest list at even steps, each list
-// by binary search in its order: at most one stretch a worker, none of
-// fewer than a thousand lines unless there is only one.
-LinePlan plan_lines(const std::vector<Part> &parts, PassOrder order)
+// Cuts the lists at the lines of the longest list, each list by binary
+// search in its order: at most one stretch a worker, none of fewer than a
+// thousand lines unless there is only one. The steps are even, or, when the
+// stretches are written as they are copied, rising: a short first stretch
+// is written soon, and each later one, larger by a share of all before it,
+// is copied while those are written.
+LinePlan plan_lines(const std::vector<Part> &parts, PassOrder order, bool rising)
 {
+    // A stretch's copy runs at about this share of the write's speed.
+    constexpr double copy_to_write = 0.2;
     constexpr size_t per_stretch_least = 1024;   // lines
     size_t total = 0, longest = 0;
     for (size_t k = 0; k < parts.size(); k++) {
@@ -341,9 +369,15 @@ LinePlan plan_lines(const std::vector<Part> &parts, PassOrder order)
     plan.bounds.assign(plan.stretches + 1, std::vector<size_t>(parts.size(), 0));
     for (size_t k = 0; k < parts.size(); k++)
         plan.bounds[plan.stretches][k] = parts[k].out.lines.size();
+    // Where each stretch ends, as a share of the whole.
+    std::vector<double> ends(plan.stretches);
+    double sum = 0;
+    for (size_t j = 0; j < plan.stretches; j++)
+        ends[j] = sum += rising ? 1 + copy_to_write * sum : 1;
     const SearchLines &split = parts[longest].out;
     for (size_t j = 1; j < plan.stretches; j++) {
-        const SearchLine &at = split.lines[split.lines.size() * j / plan.stretches];
+        const size_t cut = std::min(split.lines.size() - 1, (size_t)((double)split.lines.size() * ends[j - 1] / sum));
+        const SearchLine &at = split.lines[cut];
         for (size_t k = 0; k < parts.size(); k++) {
             const SearchLines &p = parts[k].out;
             auto it = std::partition_point(p.lines.begin(), p.lines.end(), [&](const SearchLine &x) {
@@ -489,6 +523,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     // The merge of the lines, when the workers take it: once the last has
     // sorted, the lists are cut into stretches, and worker k copies stretch k.
     const bool merge = req.lines && req.merge_lines;
+    const bool streaming = merge && req.write_chunk;
     LinePlan plan;
     std::chrono::steady_clock::time_point cut;
     std::vector<std::chrono::steady_clock::time_point> copied(readers.size());
@@ -496,10 +531,13 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         cut = std::chrono::steady_clock::now();
         try {
             if (!sh.stop)
-                plan = plan_lines(parts, req.order);
+                plan = plan_lines(parts, req.order, streaming);
         } catch (...) {
             sh.stop = true;
         }
+        std::lock_guard<std::mutex> lock(sh.m);
+        sh.merging = true;
+        sh.ended.notify_all();
     };
     std::barrier sorted((std::ptrdiff_t)readers.size(), on_sorted);
     std::barrier merged((std::ptrdiff_t)readers.size());
@@ -514,16 +552,69 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
             sh.stop = true;
         }
         copied[k] = std::chrono::steady_clock::now();
+        if (streaming) {
+            {
+                std::lock_guard<std::mutex> lock(sh.m);
+                sh.ready[k] = 1;
+                sh.ended.notify_all();
+            }
+            // While the caller writes, the first worker, whose stretch is
+            // the shortest, picks the list's first hits.
+            if (k == 0 && !sh.stop && !error) {
+                try {
+                    res.hits = first_hits(parts, req);
+                } catch (...) {
+                    error = std::current_exception();
+                    sh.stop = true;
+                }
+            }
+        }
         // Once every stretch is copied no one reads the lines any more: each
         // worker frees its own, so that the caller's thread need not.
         merged.arrive_and_wait();
         parts[k].lines_written = parts[k].out.lines.size();
         parts[k].out = SearchLines{};
+        // So is a stretch once written.
+        if (streaming) {
+            {
+                std::unique_lock<std::mutex> lock(sh.m);
+                sh.ended.wait(lock, [&] { return sh.written > k || sh.writing_over; });
+            }
+            res.chunks[k] = SearchChunk{};
+        }
         if (error)
             std::rethrow_exception(error);
     };
-    if (merge)
+    if (merge) {
         res.chunks.resize(readers.size());
+        sh.ready.assign(readers.size(), 0);
+    }
+    std::exception_ptr write_error;   // thrown by write_chunk: rethrown once the workers end
+    // Hands the copied stretches to the caller in order, each once it is
+    // ready; the workers free them behind. Called with sh.m held, returns
+    // with it held, once the workers need the caller no more.
+    auto write_stretches = [&](std::unique_lock<std::mutex> &lock) {
+        for (size_t j = 0; !res.aborted && !poll_error && j < plan.stretches; j++) {
+            sh.ended.wait(lock, [&] { return sh.ready[j] || sh.stop; });
+            if (sh.stop)
+                break;
+            lock.unlock();
+            try {
+                req.write_chunk(res.chunks[j]);
+            } catch (...) {
+                write_error = std::current_exception();
+                sh.stop = true;
+            }
+            lock.lock();
+            if (write_error)
+                break;
+            sh.written = j + 1;
+            sh.ended.notify_all();
+        }
+        sh.writing_over = true;
+        sh.ended.notify_all();
+        sh.ended.wait(lock, [&] { return sh.running == 0; });
+    };
     {
         std::vector<std::jthread> workers;
         workers.reserve(readers.size());
@@ -536,8 +627,11 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
             });
 
         std::unique_lock<std::mutex> lock(sh.m);
-        while (sh.running > 0) {
-            if (sh.ended.wait_for(lock, poll_period, [&] { return sh.running == 0; }))
+        // Once the lists are cut the search is over: no more polls, and
+        // the stretches go out as they are copied.
+        auto polled = [&] { return sh.running == 0 || (streaming && sh.merging); };
+        while (!polled()) {
+            if (sh.ended.wait_for(lock, poll_period, polled))
                 break;
             if (!poll || sh.stop)
                 continue;
@@ -554,10 +648,14 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
                 sh.stop = true;
             lock.lock();
         }
+        if (streaming)
+            write_stretches(lock);
     }   // the workers are joined here
 
     if (poll_error)
         std::rethrow_exception(poll_error);
+    if (write_error)
+        std::rethrow_exception(write_error);
     for (Part &p : parts)
         if (p.error)
             std::rethrow_exception(p.error);
@@ -566,7 +664,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         return res;
     }
     if (merge) {
-        res.chunks.resize(plan.stretches);
+        res.chunks.resize(streaming ? 0 : plan.stretches);
         res.merge_seconds = std::chrono::duration<double>(*std::max_element(copied.begin(), copied.end()) - cut).count();
     }
 
@@ -583,15 +681,12 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
         res.passes = res.hits.size();
         return res;
     }
-    // Each worker's first hits hold the list's first.
     for (Part &p : parts) {
         res.passes += merge ? p.lines_written : p.out.lines.size();
-        res.hits.insert(res.hits.end(), p.hits.begin(), p.hits.end());
         if (!merge)
             res.lines.push_back(std::move(p.out));
     }
-    std::sort(res.hits.begin(), res.hits.end(),
-              [&](const SearchHit &a, const SearchHit &b) { return search_order(a, b, req.order); });
-    res.hits.resize(std::min(res.hits.size(), req.keep_hits));
+    if (!streaming)
+        res.hits = first_hits(parts, req);
     return res;
 }

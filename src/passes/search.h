@@ -18,6 +18,7 @@
 #include "readel/record.h"
 
 struct SearchHit;
+struct SearchChunk;
 
 // How the workers write each pass's line, when the search is to give lines.
 class LineWriter {
@@ -47,6 +48,12 @@ struct SearchRequest {
     // With lines: the workers merge them too, each a stretch of the list
     // into a buffer of its own (the result's chunks, and no lines).
     bool merge_lines = false;
+    // With merge_lines: when set, each stretch is handed to it in order, on
+    // the calling thread, as soon as it and those before it are copied (the
+    // later ones are copied meanwhile), and freed by its worker once it
+    // returns; the result then holds no chunks. It is never called for a
+    // search that is aborted.
+    std::function<void(const SearchChunk &)> write_chunk;
     // When set, each set searched is handed to it in place of the pass
     // finder, on the worker's thread, with the worker's number (below
     // threads) so that what it finds goes to that worker's own store, and

@@ -33,7 +33,9 @@
 #include "platform/console.h"
 #include "platform/lineedit.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <sys/select.h>
 #include <sys/time.h>
 #include <termios.h>
@@ -125,6 +127,17 @@ char *own_buffer(int which)
     if (!buffers[which])
         buffers[which] = new char[out_buffer];
     return buffers[which];
+}
+
+// A pipe that takes a whole buffer at once: a full buffer is then one
+// write and one wake-up of the reader, not one for every 64 KiB, and the
+// last buffer of a run is written without waiting for the reader to drain
+// it. The system may refuse or give less; the pipe then stays as it is.
+void widen_pipe(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        (void)fcntl(fd, F_SETPIPE_SZ, (int)out_buffer);
 }
 
 bool write_all(int fd, const char *p, size_t n)
@@ -554,6 +567,8 @@ void con_init()
     // Standard output wrapped by the filter gets the buffer there instead.
     if (!out_tty && !err_tty)
         setvbuf(stdout, own_buffer(0), _IOFBF, out_buffer);
+    if (!out_tty)
+        widen_pipe(STDOUT_FILENO);
     if (!in_tty) {
         if (out_tty || err_tty)
             filter_streams(out_tty, err_tty);

@@ -340,11 +340,18 @@ std::string file_path(FILE *f)
     return std::string(buf, (size_t)n);
 }
 
+bool maps_whole(FILE *f)
+{
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 FileBytes::FileBytes(FILE *f)
 {
     struct stat st;
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fileno(f), 0);
+        // Every page is read, so all are mapped at once, not fault by fault.
+        void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
         if (p != MAP_FAILED) {
             data_ = (const char *)p;
             size_ = (size_t)st.st_size;

@@ -77,6 +77,9 @@ private:
     std::string read_;   // the bytes of a file that is not mapped
 };
 
+// True when FileBytes maps f whole: a regular file that is not empty.
+bool maps_whole(FILE *f);
+
 // Another handle on the file open as f, with a position of its own, for a
 // reader on another thread; none when it cannot be had.
 FILE *reopen_file(FILE *f);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -543,7 +544,7 @@ private:
 // Indexes the two-line file held in text from its start. False when memory
 // ran out (the index then holds what fitted, and MEMORY FULL has been
 // printed).
-bool index_two_line(const std::string &text)
+bool index_two_line(std::string_view text)
 {
     // One pass: keep each name and where its set starts, skip the element
     // lines unread.
@@ -657,10 +658,22 @@ std::string read_rest(FILE *f)
 // READ and leaves the old file and index as they were (f is closed).
 void take_file(FILE *f, const std::string &path, const char *shown, const char *closing)
 {
-    std::string text;
-    if (!read_whole(f, text)) {
-        fclose(f);
-        fail("CAN'T READ %s: not an element file\n", shown);
+    // A regular file is mapped, not copied: its pages come from the cache
+    // as they are, with no fresh memory to fault in.
+    std::optional<FileBytes> mapped;
+    std::string read;
+    std::string_view text;
+    rewind(f);
+    if (maps_whole(f))
+        mapped.emplace(f);
+    if (mapped && mapped->ok()) {
+        text = mapped->view();
+    } else {
+        if (!read_whole(f, read)) {
+            fclose(f);
+            fail("CAN'T READ %s: not an element file\n", shown);
+        }
+        text = read;
     }
     const ElFormat format = detect_format(std::string_view(text.data(), std::min<size_t>(text.size(), 4096)));
     OmmSets omm;

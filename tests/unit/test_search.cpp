@@ -365,7 +365,9 @@ TEST_F(Search, ListLinesAreTheSameOnManyThreads)
 // Merged by the workers, the lines come out as chunks whose bytes are the
 // list the caller's walk gives, with a mark at the first line and at each
 // line whose offset differs from the one before it, for every order and
-// thread count; a long list is cut into several chunks.
+// thread count; a long list is cut into several chunks. Handed to the
+// caller as they are copied, the chunks come in the same order, each once,
+// and the result keeps none.
 TEST_F(Search, WorkersMergeTheLinesIntoChunks)
 {
     Copies copies("search.tle", 100);
@@ -395,28 +397,42 @@ TEST_F(Search, WorkersMergeTheLinesIntoChunks)
         });
         ASSERT_GT(want.passes, 3 * 1024u);
         req.merge_lines = true;
-        for (unsigned threads : {1u, 3u}) {
+        for (auto [threads, streamed] : {std::pair{1u, false}, {3u, false}, {1u, true}, {3u, true}, {8u, true}}) {
             req.threads = threads;
-            const SearchResult got = search_catalog(*cat, req);
-            const std::string what = std::to_string((int)c.order) + ", " + std::to_string(threads) + " threads";
-            EXPECT_TRUE(got.lines.empty()) << what;
-            EXPECT_EQ(got.chunks.size(), threads) << what;
             std::string got_text;
             std::vector<std::pair<size_t, double>> got_marks;
-            for (const SearchChunk &ch : got.chunks) {
+            size_t handed = 0;
+            auto take = [&](const SearchChunk &ch) {
+                handed++;
                 for (const SearchChunk::Mark &m : ch.marks) {
                     // A mark at a chunk's first line with the offset before it is no change.
                     if (got_marks.empty() || m.offset != got_marks.back().second)
                         got_marks.push_back({got_text.size() + m.at, m.offset});
-                    ASSERT_LT(m.at, ch.size) << what;
+                    EXPECT_LT(m.at, ch.size);
                 }
                 got_text.append(ch.bytes.get(), ch.size);
+            };
+            req.write_chunk = nullptr;
+            if (streamed)
+                req.write_chunk = take;
+            const SearchResult got = search_catalog(*cat, req);
+            const std::string what = std::to_string((int)c.order) + ", " + std::to_string(threads) + " threads"
+                                   + (streamed ? ", handed out" : "");
+            EXPECT_TRUE(got.lines.empty()) << what;
+            if (streamed) {
+                EXPECT_TRUE(got.chunks.empty()) << what;
+                EXPECT_EQ(handed, threads) << what;
+            } else {
+                EXPECT_EQ(got.chunks.size(), threads) << what;
+                for (const SearchChunk &ch : got.chunks)
+                    take(ch);
             }
             EXPECT_EQ(got_text, want_text) << what;
             EXPECT_EQ(got_marks, want_marks) << what;
             EXPECT_EQ(got.passes, want.passes) << what;
             EXPECT_EQ(describe(got.hits), describe(want.hits)) << what;
         }
+        req.write_chunk = nullptr;
     }
     zone_use_offset();
 }
