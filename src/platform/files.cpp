@@ -340,7 +340,7 @@ std::string file_path(FILE *f)
     return std::string(buf, (size_t)n);
 }
 
-bool maps_whole(FILE *f)
+bool reads_at_once(FILE *f)
 {
     struct stat st;
     return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -350,12 +350,27 @@ FileBytes::FileBytes(FILE *f)
 {
     struct stat st;
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        // Every page is read, so all are mapped at once, not fault by fault.
-        void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
+        // Read with pread into memory whose pages are all made at once, not
+        // fault by fault. The file itself is not mapped: another program
+        // that shortens it meanwhile would make a mapping's reads fault.
+        const size_t len = (size_t)st.st_size;
+        void *p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p != MAP_FAILED) {
-            data_ = (const char *)p;
-            size_ = (size_t)st.st_size;
-            mapped_ = true;
+            char *buf = static_cast<char *>(p);
+            size_t got = 0;
+            while (got < len) {
+                ssize_t n = pread(fileno(f), buf + got, len - got, (off_t)got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ok_ = n == 0;   // 0: the file was shortened meanwhile
+                    break;
+                }
+                got += (size_t)n;
+            }
+            data_ = buf;
+            size_ = got;
+            mapped_len_ = len;
             return;
         }
     }
@@ -372,8 +387,8 @@ FileBytes::FileBytes(FILE *f)
 
 FileBytes::~FileBytes()
 {
-    if (mapped_)
-        munmap((void *)data_, size_);
+    if (mapped_len_)
+        munmap(const_cast<char *>(data_), mapped_len_);
 }
 
 std::string absolute_path(const std::string &path)

@@ -57,10 +57,10 @@ private:
 };
 
 // The whole content of a file open for reading, as one stretch of bytes:
-// a regular file mapped into memory, anything else read to its end (a
-// device that never ends, such as /dev/zero, only as far as a first block
-// that holds a NUL byte, which marks it as no text). ok() is false after a
-// read error. The bytes stay valid while the value lives.
+// a regular file read at once into memory made for its size, anything else
+// read to its end (a device that never ends, such as /dev/zero, only as far
+// as a first block that holds a NUL byte, which marks it as no text). ok()
+// is false after a read error. The bytes stay valid while the value lives.
 class FileBytes {
 public:
     explicit FileBytes(FILE *f);
@@ -73,12 +73,13 @@ public:
 private:
     const char *data_ = "";
     size_t size_ = 0;
-    bool mapped_ = false, ok_ = true;
-    std::string read_;   // the bytes of a file that is not mapped
+    size_t mapped_len_ = 0;   // of the memory a regular file was read into
+    bool ok_ = true;
+    std::string read_;   // the bytes of anything else
 };
 
-// True when FileBytes maps f whole: a regular file that is not empty.
-bool maps_whole(FILE *f);
+// True when FileBytes reads f at once: a regular file that is not empty.
+bool reads_at_once(FILE *f);
 
 // Another handle on the file open as f, with a position of its own, for a
 // reader on another thread; none when it cannot be had.

@@ -658,16 +658,16 @@ std::string read_rest(FILE *f)
 // READ and leaves the old file and index as they were (f is closed).
 void take_file(FILE *f, const std::string &path, const char *shown, const char *closing)
 {
-    // A regular file is mapped, not copied: its pages come from the cache
-    // as they are, with no fresh memory to fault in.
-    std::optional<FileBytes> mapped;
+    // A regular file is read at once into memory whose pages are made
+    // together, not faulted in one by one as a growing copy would be.
+    std::optional<FileBytes> at_once;
     std::string read;
     std::string_view text;
     rewind(f);
-    if (maps_whole(f))
-        mapped.emplace(f);
-    if (mapped && mapped->ok()) {
-        text = mapped->view();
+    if (reads_at_once(f))
+        at_once.emplace(f);
+    if (at_once && at_once->ok()) {
+        text = at_once->view();
     } else {
         if (!read_whole(f, read)) {
             fclose(f);
