@@ -29,7 +29,6 @@ const char *const grid_ink = "#d0d0d0";
 const char *const line_ink = "#c02020";
 const char *const edge_ink = "#e08080";
 const char *const site_ink = "#2050c0";
-const char *const other_ink = "#208040";
 
 // The texts one after another (in place of +, on which g++ 12 warns wrongly).
 std::string join(std::initializer_list<std::string_view> parts)

@@ -50,9 +50,13 @@ std::string date_time_text(int32_t day, double min)
     return std::string(jdstr(day)) + " " + time_text(min);
 }
 
-// A moment's local date and time in the zone in force, to the minute.
+// A moment's local date and time in the zone in force, to the minute; "out
+// of range" for one beyond the calendar's days, as a typed EPOCH of ten
+// digits of days gives.
 std::string moment_text(double t)
 {
+    if (!civil_in_range(t))
+        return "out of range";
     Civil c = civil_time(t, zone_offset(t), 1);
     return date_time_text(c.day, c.min);
 }

@@ -27,7 +27,6 @@ namespace {
 constexpr int ellen = 69;              // characters of an element line that are read
 constexpr int linsiz = ellen + 1;      // buffer for one line and its terminator
 constexpr int namsiz = linsiz + 3;     // a name line with room for a byte order mark
-constexpr int skipsiz = 23;            // buffer for an element line that OPEN skips
 constexpr int blk_entries = 50;        // index entries per block
 constexpr int expfld_digits = ellen;   // longest digit run kept by expfld: a whole line
 

@@ -374,11 +374,30 @@ char *put_offset(char *p, double minutes)
     return p;
 }
 
+namespace {
+
+// The days a Julian day number holds, one spared at each end for a zone's
+// offset and the rounding.
+constexpr double first_day = (double)INT32_MIN + 1, last_day = (double)INT32_MAX - 1;
+
+} // namespace
+
 Civil civil_time(double t, double offset, double unit)
 {
     double local = std::round((t + offset) / unit) * unit;
     double d = std::floor((local + 720.0) / xmnpda);
+    if (!(d >= first_day && d <= last_day)) {
+        // Not a day that can be written: the nearest that can, at midnight.
+        d = d > 0 ? last_day : first_day;
+        return {(int32_t)d, 0.0};
+    }
     return {(int32_t)d, local + 720.0 - d * xmnpda};
+}
+
+bool civil_in_range(double t)
+{
+    double d = std::floor((t + 720.0) / xmnpda);
+    return d >= first_day && d <= last_day;
 }
 
 char *put_iso(char *p, double t)

@@ -45,12 +45,16 @@ char *put_date(char *p, int32_t jd);
 char *put_offset(char *p, double minutes);
 
 // A moment's civil date and time at the given offset from UT (minutes),
-// rounded to the unit (minutes).
+// rounded to the unit (minutes). Its day must be one a Julian day number
+// holds (civil_in_range); one beyond is taken as the nearest that is.
 struct Civil {
     int32_t day;   // Julian day number of the date
     double min;    // minutes after midnight, 0 <= min < 1440
 };
 Civil civil_time(double t, double offset, double unit);
+// True when the moment t (minutes since Julian date 0) falls on a day that
+// a Julian day number holds, some 5.8 million years either way.
+bool civil_in_range(double t);
 // ISO 8601 UTC with tenths of a second: 2018-01-21T03:34:27.3Z.
 char *put_iso(char *p, double t);
 // yyyy-mm-dd of a Julian day number.

@@ -265,6 +265,27 @@ TEST(Dates, CivilTimeRoundsThenCarriesTheDay)
     }
 }
 
+// A typed EPOCH of ten digits of days lies beyond every Julian day number:
+// it is out of range, and the date asked anyway is the nearest day, never
+// an integer cast out of range (the sanitizers catch that).
+TEST(Dates, MomentsBeyondTheDayCountAreOutOfRange)
+{
+    const double last = (double)INT32_MAX * xmnpda;
+    struct Row { double t; bool in; int32_t day; };
+    const Row rows[] = {
+        {julday(2026, 11, 24) * xmnpda, true, julday(2026, 11, 24)},
+        {last - 3 * xmnpda, true, INT32_MAX - 3},
+        {last + xmnpda, false, INT32_MAX - 1},
+        {3.4e39, false, INT32_MAX - 1},
+        {-3.4e39, false, INT32_MIN + 1},
+        {1e308, false, INT32_MAX - 1},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(civil_in_range(r.t), r.in) << r.t;
+        EXPECT_EQ(civil_time(r.t, 0, 1).day, r.day) << r.t;
+    }
+}
+
 TEST(Offsets, PutOffsetAgreesWithPrintf)
 {
     for (double m = -26 * 60; m <= 26 * 60; m += 0.25) {

@@ -1,0 +1,6 @@
+threads 4
+epoch 263444444444
+mm 1
+SHOW
+epoch -263444444444
+SHOW
