@@ -109,6 +109,15 @@ TtyOut err_state{STDERR_FILENO};
 TtyOut records_state{-1};
 FILE *raw_out;   // standard output unfiltered, for the console's own sequences
 FILE *records;   // FORMAT CSV and JSON's stream, on the original standard output, while on
+int lost_output = 0;   // the error of the first write of standard output or the records that failed
+
+// Writes out f and remembers a write of it that failed: a full disk, a
+// closed file.
+void note_lost(FILE *f)
+{
+    if ((fflush(f) == EOF || ferror(f)) && !lost_output)
+        lost_output = errno ? errno : EIO;
+}
 
 // Standard output and the records are written through buffers of this
 // size (bytes): a long list costs few writes. At a terminal whose keys are
@@ -628,6 +637,15 @@ void con_end(int status)
     release_held(out_state);
     fflush(nullptr);   // every other stream still open
     con_restore();
+    // Output that could not be written is a failure, said where it can be.
+    note_lost(stdout);
+    if (records)
+        note_lost(records);
+    if (lost_output) {
+        fprintf(stderr, "CAN'T WRITE THE OUTPUT: %s\n", strerror(lost_output));
+        if (status == 0)
+            status = 1;
+    }
     if (full_teardown)
         exit(status);
     // Freeing what the program built, running exit handlers and unmapping
@@ -744,8 +762,8 @@ void con_prompt_release()
 void con_flush()
 {
     if (records)
-        fflush(records);
-    fflush(stdout);
+        note_lost(records);
+    note_lost(stdout);
     last_flush = std::chrono::steady_clock::now();
 }
 
@@ -788,9 +806,10 @@ FILE *con_records(bool on)
         }
         records = f;
     } else if (!on && records) {
-        fflush(records);
+        note_lost(records);
         dup2(saved, STDOUT_FILENO);
-        fclose(records);
+        if (fclose(records) == EOF && !lost_output)
+            lost_output = errno ? errno : EIO;
         records = nullptr;
         saved = -1;
     }

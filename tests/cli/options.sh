@@ -128,5 +128,13 @@ piped() {   # piped NAME STATUS STDOUT ARGS...: the lines FOO and MERIDIAN piped
 piped piped-bail 1 "${batch}>FOO: BAD COMMAND"$'\n' -q -n -b
 piped piped-no-bail 0 "${batch}>FOO: BAD COMMAND"$'\n>Greenwich meridian\n>' -q -n
 
+# Output that cannot be written is a failure, said on standard error: a
+# full disk, in TEXT and on the records stream of FORMAT CSV.
+for script in 'MERIDIAN\n' 'FORMAT CSV\nRUN\nFORMAT TEXT\n'; do
+    got=$(printf "$script" | "$VELMOR" -q -n 2>&1 >/dev/full; echo "status $?")
+    [ "${got##*$'\n'}" = "status 1" ] && [[ "$got" == *"CAN'T WRITE THE OUTPUT: No space left on device"* ]] ||
+        { echo "FAIL: a full disk ($script): $got"; failures=$((failures + 1)); }
+done
+
 [ "$failures" -eq 0 ] || exit 1
 echo PASS
