@@ -11,8 +11,6 @@
 #include "util/util.h"
 #include "velmor.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -476,24 +474,19 @@ void take_record(size_t i)
 }
 
 // The file f whole, read from its start in large blocks; false on a read
-// error. f is left at its start. A regular file is read in one block of its
-// size and a byte more, so that a short file costs no more than its bytes;
-// anything else, or a file that grew meanwhile, goes on in 1 MiB blocks.
+// error. f is left at its start. (A regular file is read by FileBytes.)
 bool read_whole(FILE *f, std::string &text)
 {
     constexpr size_t block = size_t(1) << 20;
     rewind(f);
     text.clear();
-    struct stat st {};
-    size_t room = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : block;
     for (;;) {
         size_t at = text.size();
-        text.resize(at + room);
-        size_t n = fread(text.data() + at, 1, room, f);
+        text.resize(at + block);
+        size_t n = fread(text.data() + at, 1, block, f);
         text.resize(at + n);
-        if (n < room)
+        if (n < block)
             break;
-        room = block;
     }
     bool ok = !ferror(f);
     rewind(f);
