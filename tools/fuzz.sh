@@ -49,9 +49,13 @@ echo "== ${#targets[@]} targets for ${secs}s: interp on $workers workers, the ot
 
 end=$(( $(date +%s) + secs ))
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
-# Short allocation stacks make each execution about a tenth cheaper; a
-# finding run again alone (build-fuzz/fuzz_NAME FILE) shows them whole.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=2}
+# Without allocation stacks each execution is about a tenth cheaper (each
+# one recorded writes to pages a forked child must copy); a finding run
+# again alone (build-fuzz/fuzz_NAME FILE) shows them whole. Every library
+# is bound at load, before the interpreter's fork server starts, so that
+# no child resolves a symbol again.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=0}
+export LD_BIND_NOW=1
 
 # One worker: runs the target until the time is up, again after each finding.
 worker() {
@@ -60,7 +64,9 @@ worker() {
     mkdir -p "$corpus" "$art" "$logdir"
     local args=(-print_final_stats=1 -artifact_prefix="$art/" -dict="$gen/$name.dict")
     if [ "$name" = interp ]; then
-        args+=(-max_len=4096 -timeout=40)
+        # Entropic scheduling's bookkeeping over the interpreter's 40,000
+        # features took a quarter of each execution's time.
+        args+=(-max_len=4096 -timeout=40 -entropic=0)
     else
         args+=(-max_len=65536 -timeout=10)
     fi

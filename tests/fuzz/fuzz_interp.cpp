@@ -52,6 +52,9 @@
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25   // Linux 6.1: make huge pages of a range now
+#endif
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -496,6 +499,45 @@ void start_server()
         fork_server();
 }
 
+// Each fork copies the server's page table entries, one for every 4 KiB
+// page it holds. The large regions it filled once and only reads (the
+// ephemeris table above all) are made huge pages, one entry for 2 MiB, so
+// that a fork copies some two thousand fewer; a child that writes into one
+// pays for splitting it once.
+void collapse_filled_regions()
+{
+    FILE *f = fopen("/proc/self/smaps", "r");
+    if (!f)
+        return;
+    char line[512];
+    unsigned long lo = 0, hi = 0;
+    bool anon = false;
+    std::vector<std::pair<unsigned long, unsigned long>> big;
+    while (fgets(line, sizeof line, f)) {
+        unsigned long a, b;
+        char perms[8];
+        int name_at = 0;
+        if (sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &a, &b, perms, &name_at) == 3) {
+            lo = a;
+            hi = b;
+            anon = perms[0] == 'r' && perms[1] == 'w' && perms[3] == 'p' && (line[name_at] == '\n' || line[name_at] == 0);
+            continue;
+        }
+        unsigned long kb;
+        if (anon && sscanf(line, "Rss: %lu kB", &kb) == 1 && hi - lo >= (8ul << 20) && kb * 1024 >= (hi - lo) / 10 * 9)
+            big.push_back({lo, hi});
+    }
+    fclose(f);
+    constexpr unsigned long huge = 2ul << 20;
+    for (auto [a, b] : big) {
+        unsigned long s = (a + huge - 1) & ~(huge - 1), e = b & ~(huge - 1);
+        if (e > s) {
+            madvise(reinterpret_cast<void *>(s), e - s, MADV_HUGEPAGE);
+            madvise(reinterpret_cast<void *>(s), e - s, MADV_COLLAPSE);
+        }
+    }
+}
+
 long rss_mb(pid_t pid)
 {
     char path[64];
@@ -675,6 +717,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // Free memory the warm-up left (scratch, the quarantine) goes back to
     // the system: a third of the server's pages, copied at every fork.
     __sanitizer_purge_allocator();
+    // The ephemeris table (9 MB) becomes a few huge pages.
+    collapse_filled_regions();
     fflush(stdout);
     fflush(stderr);
     start_server();
