@@ -175,7 +175,7 @@ struct RawSet {
 };
 
 // Reads the set at the file position; false at the end of the file. A byte
-// order mark in front of the name line is dropped.
+// order mark in front of the name line (or of a line 1 without one) is dropped.
 bool read_raw(FILE *f, RawSet &s)
 {
     if (getlin(s.l0, namsiz, f) == 0)
@@ -549,8 +549,11 @@ bool index_two_line(std::string_view text)
             printf("MEMORY FULL:  %u INDEXED\n", nsat);
             return false;
         }
+        // A byte order mark in front of a set is dropped, as LOAD drops it:
+        // not only at the file's start, since files joined one after the
+        // other each bring their own.
         char *nm = line;
-        if (offset == 0 && strncmp(nm, "\xEF\xBB\xBF", 3) == 0)
+        if (strncmp(nm, "\xEF\xBB\xBF", 3) == 0)
             nm += 3;
         while (is_space((unsigned char)*nm))
             nm++;

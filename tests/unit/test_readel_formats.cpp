@@ -444,6 +444,25 @@ TEST(Distributed, BareLinePairsIndexUnderTheirCatalogNumbers)
     EXPECT_EQ(load("339999").substr(0, 8), "1 Z9999U");
 }
 
+// Files joined one after the other (cat a.tle b.tle) each bring their own
+// byte order mark: every set indexes and loads as it would alone.
+TEST(Distributed, JoinedFilesWithByteOrderMarksIndexAsTheyLoad)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string bare = slurp(fixture("bare.tle"));   // it starts with one
+    ASSERT_EQ(bare.substr(0, 3), bom);
+    bare.erase(0, 3);
+    const std::string first = bare.substr(0, 2 * 70);   // a pair without a name line
+    Scratch file(bare.substr(2 * 70) + bom + first + bom + "ISS (ZARYA)\n" + first);
+    EXPECT_EQ(open(file.path), "complete; 4 satellites found\n");
+    EXPECT_EQ(run(indx, {}),
+              "339999                   5                        25544\n"
+              "ISS (ZARYA)              \n");
+    EXPECT_EQ(load("25544"), first);   // no FILE CHANGED: the file is as it was
+    EXPECT_EQ(next(), "ISS (ZARYA)\n" + first);
+    EXPECT_EQ(load("ISS (ZARYA)"), "ISS (ZARYA)\n" + first);
+}
+
 // --- files that change after OPEN ---
 
 std::string set_lines(const std::string &tle, const char *sat)
