@@ -64,9 +64,7 @@ worker() {
     mkdir -p "$corpus" "$art" "$logdir"
     local args=(-print_final_stats=1 -artifact_prefix="$art/" -dict="$gen/$name.dict")
     if [ "$name" = interp ]; then
-        # Entropic scheduling's bookkeeping over the interpreter's 40,000
-        # features took a quarter of each execution's time.
-        args+=(-max_len=4096 -timeout=40 -entropic=0)
+        args+=(-max_len=4096 -timeout=40)
     else
         args+=(-max_len=65536 -timeout=10)
     fi
