@@ -127,8 +127,8 @@ std::string plan_text(const RotatorPlan &p)
 }
 
 RotatorPlan plan_for_pass(const PassTarget &target, const Site &o, const Pass &p,
-                          const RotatorRange &r, double dut1)
+                          const RotatorRange &r, double dut1, const std::function<bool()> &aborted)
 {
     constexpr double second = 1.0 / 60;   // minutes
-    return plan_rotator(pass_track(target, o, p, second, dut1), r);
+    return plan_rotator(pass_track(target, o, p, second, dut1), r, aborted);
 }

@@ -26,6 +26,6 @@ std::string plan_text(const RotatorPlan &p);
 
 // The rotator plan of pass p of target for the site under the range, from
 // the pass's track at one sample a second, the site turned by UT1 = UTC +
-// dut1 (seconds).
+// dut1 (seconds). aborted is asked as plan_rotator asks it.
 RotatorPlan plan_for_pass(const PassTarget &target, const Site &o, const Pass &p,
-                          const RotatorRange &r, double dut1);
+                          const RotatorRange &r, double dut1, const std::function<bool()> &aborted = {});

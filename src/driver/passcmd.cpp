@@ -189,13 +189,26 @@ void passes()
     const Frequencies freqs = nominal_frequencies();
     const ControlSettings control = control_settings();
     const double dut1 = dut1_seconds();
+    auto keep = [&] { chart_keep_passes(first, total, site(), w.t, w.t + w.len, current_rules()); };
+    // A key ends the list where it stands, while a pass is sought or its
+    // rotator plan made.
+    bool begun = false;   // the list's heading is out
+    auto stopped = [&] {
+        if (con_keyhit()) {
+            if (begun)
+                pass_list_end();
+            keep();
+            fail(nullptr);
+        }
+        return false;
+    };
     auto show = [&](const Pass &p) {
         PassDoppler d;
         if (doppler && freqs.has_down)
             d = pass_doppler(target, site(), p, freqs.down_hz, dut1);
         if (control.rotator)
             print_with_plan(p, meta, doppler ? &d : nullptr,
-                            plan_text(plan_for_pass(target, site(), p, control.range, dut1)));
+                            plan_text(plan_for_pass(target, site(), p, control.range, dut1, stopped)));
         else
             pass_list_print(p, meta, false, doppler ? &d : nullptr);
         if (first.size() < chart_max_passes)
@@ -203,28 +216,20 @@ void passes()
         total++;
         pflag = true;
     };
-    auto keep = [&] { chart_keep_passes(first, total, site(), w.t, w.t + w.len, current_rules()); };
     // In time order each pass is printed as soon as it is found; in another
     // order the list is printed once it is whole.
     const bool in_time = order == PassOrder::aos;
     const char *extra = control.rotator ? "rotator" : nullptr;
-    if (in_time)
+    if (in_time) {
         pass_list_begin(title, false, w.t, true, doppler, extra);
-    PassResult r = find_passes(
-        target, site(), w.t, w.t + w.len, current_rules(),
-        [&] {
-            if (con_keyhit()) {
-                if (in_time)
-                    pass_list_end();
-                keep();
-                fail(nullptr);
-            }
-            return false;
-        },
-        in_time ? std::function<void(const Pass &)>(show) : nullptr);
+        begun = true;
+    }
+    PassResult r = find_passes(target, site(), w.t, w.t + w.len, current_rules(), stopped,
+                               in_time ? std::function<void(const Pass &)>(show) : nullptr);
     if (!in_time) {
         order_passes(r.passes, sat.mag_known(), order);
         pass_list_begin(title, false, w.t, false, doppler, extra);
+        begun = true;
         for (const Pass &p : r.passes)
             show(p);
     }

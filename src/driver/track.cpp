@@ -173,8 +173,14 @@ void Tracker::find_pass(double t)
         searched_to_ = r.ended_early ? 1e300 : t + look_ahead;
         return;
     }
-    if (control_.rotator)
-        plan_ = plan_for_pass(target_, o_, pass_, control_.range, rules_.dut1);
+    if (control_.rotator) {
+        plan_ = plan_for_pass(target_, o_, pass_, control_.range, rules_.dut1, [&] {
+            stop = stop || con_keyhit();
+            return stop;
+        });
+        if (stop)
+            fail(nullptr);
+    }
 }
 
 Second Tracker::compute(double t)

@@ -114,6 +114,35 @@ double step_size(const Choice &a, const Choice &b)
     return std::max(std::fabs(b.az - a.az), std::fabs(b.el - a.el));
 }
 
+// Where a sample's held choices lie among its choices: after the others,
+// in runs of one sense of flip, each in rising azimuth (as add_held makes
+// them). ok is false when they do not, and every choice is then looked at.
+struct HeldBlocks {
+    bool ok = false;
+    size_t first = 0;                                // the first held choice
+    std::vector<std::pair<size_t, size_t>> blocks;   // [begin, end) of each run
+};
+
+HeldBlocks held_blocks(const std::vector<Choice> &cs)
+{
+    HeldBlocks h;
+    size_t k = 0;
+    while (k < cs.size() && !cs[k].step.held)
+        k++;
+    h.first = k;
+    while (k < cs.size()) {
+        size_t s = k++;
+        while (k < cs.size() && cs[k].step.held && cs[k].step.flipped == cs[s].step.flipped &&
+               cs[k].az >= cs[k - 1].az)
+            k++;
+        if (k < cs.size() && (!cs[k].step.held || cs[k].step.flipped == cs[s].step.flipped))
+            return HeldBlocks{};   // out of order
+        h.blocks.push_back({s, k});
+    }
+    h.ok = !h.blocks.empty();
+    return h;
+}
+
 } // namespace
 
 bool range_valid(const RotatorRange &r)
@@ -134,7 +163,8 @@ const char *plan_word(PlanKind k)
     return "normal";
 }
 
-RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRange &r)
+RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRange &r,
+                         const std::function<bool()> &aborted)
 {
     RotatorPlan plan;
     const size_t n = track.size();
@@ -152,20 +182,59 @@ RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRang
     for (size_t j = 0; j < c[0].size(); j++)
         cost[0][j] = c[0][j].pref;
     for (size_t i = 1; i < n; i++) {
+        if (aborted && aborted())
+            return RotatorPlan{};
         const TrackPoint &p = track[i - 1], &q = track[i];
         double own = std::max(std::fabs(signed_angle(q.az - p.az)),
                               std::fabs(std::max(0.0, q.el) - std::max(0.0, p.el)));
         double reach = r.slew * std::max(0.0, q.t - p.t);
+        const std::vector<Choice> &pc = c[i - 1];
+        const std::vector<double> &last = cost[i - 1];
+        const HeldBlocks held = held_blocks(pc);
+        const double least = *std::min_element(last.begin(), last.end());
+        const double free_step = own + allowance;   // a step up to this costs no unwind
         for (size_t b = 0; b < c[i].size(); b++) {
-            for (size_t a = 0; a < c[i - 1].size(); a++) {
-                double d = step_size(c[i - 1][a], c[i][b]);
-                double x = cost[i - 1][a] + unwind_cost * std::max(0.0, d - own - allowance) +
+            double best = std::numeric_limits<double>::infinity();
+            int best_a = -1;
+            // The least cost, and of equal ones the first start, in
+            // whatever order the starts are looked at.
+            auto consider = [&](size_t a) {
+                double d = step_size(pc[a], c[i][b]);
+                double x = last[a] + unwind_cost * std::max(0.0, d - own - allowance) +
                            lag_cost * std::max(0.0, d - reach) + c[i][b].pref;
-                if (x < cost[i][b]) {
-                    cost[i][b] = x;
-                    from[i][b] = (int)a;
+                if (x < best || (x == best && (int)a < best_a)) {
+                    best = x;
+                    best_a = (int)a;
+                }
+            };
+            if (!held.ok) {
+                for (size_t a = 0; a < pc.size(); a++)
+                    consider(a);
+            } else {
+                for (size_t a = 0; a < held.first; a++)
+                    consider(a);
+                // The held starts, hundreds a sample near the zenith, from
+                // the choice's azimuth outwards: one D degrees of azimuth
+                // away costs at least the cheapest start's cost and a
+                // million a degree of D beyond the free step, so that the
+                // look ends where that exceeds the best found (by a margin
+                // far beyond rounding).
+                const double az = c[i][b].az;
+                auto beyond = [&](double D) {
+                    return D > free_step && unwind_cost * (D - free_step) > (best - least) * (1 + 1e-9) + 1;
+                };
+                for (auto [lo, hi] : held.blocks) {
+                    auto az_below = [](const Choice &ch, double v) { return ch.az < v; };
+                    const size_t m = (size_t)(std::lower_bound(pc.begin() + (long)lo, pc.begin() + (long)hi, az,
+                                                               az_below) - pc.begin());
+                    for (size_t a = m; a < hi && !beyond(pc[a].az - az); a++)
+                        consider(a);
+                    for (size_t a = m; a > lo && !beyond(az - pc[a - 1].az); a--)
+                        consider(a - 1);
                 }
             }
+            cost[i][b] = best;
+            from[i][b] = best_a;
         }
     }
     std::vector<int> pick(n);

@@ -2,6 +2,7 @@
 // pass. Pure: no I/O, no program-wide state.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "passes/passes.h"
@@ -55,8 +56,12 @@ struct RotatorPlan {
 // step is larger than the satellite's own step (beyond a small allowance),
 // except where the range leaves no other way; then, the fewest steps the
 // slew cannot keep up with; then plain counting over the overlap, and the
-// overlap over the flip.
-RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRange &r);
+// overlap over the flip. Near the zenith each sample has hundreds of
+// choices, and a slow satellite's long stay there takes seconds: aborted,
+// when given, is asked once a sample, and when it returns true the plan is
+// given up (an empty one is returned).
+RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRange &r,
+                         const std::function<bool()> &aborted = {});
 
 // The rotator's position for the satellite at az, el (degrees) at moment t
 // under the plan: the choice of the sample nearest t, applied to az and

@@ -156,6 +156,21 @@ TEST(RotatorPlan, EachPlanOnEachRange)
     }
 }
 
+// A plan over the zenith is asked whether to stop at every sample, and a
+// stop gives it up.
+TEST(RotatorPlan, AbortPollGivesUpThePlan)
+{
+    const auto top = overhead(90, 600);
+    int asked = 0;
+    RotatorPlan whole = plan_rotator(top, flipper, [&] { return ++asked < 0; });
+    EXPECT_EQ(asked, (int)top.size() - 1);
+    EXPECT_EQ(whole.steps.size(), top.size());
+    asked = 0;
+    RotatorPlan given_up = plan_rotator(top, flipper, [&] { return ++asked == 3; });
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(given_up.steps.empty() && given_up.t.empty());
+}
+
 TEST(RotatorPlan, PositionsStayInRangeForAnyInput)
 {
     RotatorPlan p = plan_rotator(arc(300, 120, 40, 60), overlap);
