@@ -174,6 +174,8 @@ RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRang
     std::vector<std::vector<double>> cost(n);
     std::vector<std::vector<int>> from(n);
     for (size_t i = 0; i < n; i++) {
+        if (aborted && aborted())
+            return RotatorPlan{};
         c[i] = choices(r, track[i].az, track[i].el);
         add_held(c[i], r, track[i].az, track[i].el);
         cost[i].assign(c[i].size(), std::numeric_limits<double>::infinity());

@@ -58,8 +58,9 @@ struct RotatorPlan {
 // slew cannot keep up with; then plain counting over the overlap, and the
 // overlap over the flip. Near the zenith each sample has hundreds of
 // choices, and a slow satellite's long stay there takes seconds: aborted,
-// when given, is asked once a sample, and when it returns true the plan is
-// given up (an empty one is returned).
+// when given, is asked once a sample as its choices are made and again as
+// they are joined, and when it returns true the plan is given up (an empty
+// one is returned).
 RotatorPlan plan_rotator(const std::vector<TrackPoint> &track, const RotatorRange &r,
                          const std::function<bool()> &aborted = {});
 

@@ -156,14 +156,14 @@ TEST(RotatorPlan, EachPlanOnEachRange)
     }
 }
 
-// A plan over the zenith is asked whether to stop at every sample, and a
-// stop gives it up.
+// A plan over the zenith is asked whether to stop at every sample, as its
+// choices are made and as they are joined, and a stop gives it up.
 TEST(RotatorPlan, AbortPollGivesUpThePlan)
 {
     const auto top = overhead(90, 600);
     int asked = 0;
     RotatorPlan whole = plan_rotator(top, flipper, [&] { return ++asked < 0; });
-    EXPECT_EQ(asked, (int)top.size() - 1);
+    EXPECT_EQ(asked, 2 * (int)top.size() - 1);
     EXPECT_EQ(whole.steps.size(), top.size());
     asked = 0;
     RotatorPlan given_up = plan_rotator(top, flipper, [&] { return ++asked == 3; });
