@@ -5,6 +5,7 @@
 #include "astro/night.h"
 #include "passes/passes.h"
 #include "platform/zone.h"
+#include "util/format.h"
 #include "util/util.h"
 #include "velmor.h"
 
@@ -53,6 +54,9 @@ void tonight()
     double stop = n.found ? whole_minute(n.dawn) : 0;
     if (!n.found || stop <= start)
         fail("NO NIGHT AT THIS SITE WITHIN 24 HOURS\n");
+    // A zone's offset can reach beyond the calendar's days: no local date.
+    if (!civil_in_range(start + zone_offset(start)) || !civil_in_range(stop + zone_offset(stop)))
+        fail("TONIGHT'S LOCAL DATE IS BEYOND THE CALENDAR\n");
     if (!n.dawn_found)
         printf("CAUTION:  NO SUNRISE WITHIN 24 HOURS\n");
     DateTime from = local_of(start), to = local_of(stop);

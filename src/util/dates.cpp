@@ -134,6 +134,9 @@ namespace {
 DateTime now_local()
 {
     double t = clock_now();
+    // A zone's offset can reach beyond the calendar's days: no date then.
+    if (!civil_in_range(t + zone_offset(t)))
+        fail("BAD %s DATE\n", tokp[-1]);
     double local = t + zone_offset(t) + 720.0;   // minutes since the noon before day 0
     DateTime dt;
     dt.day = (int32_t)std::floor(local / xmnpda);
