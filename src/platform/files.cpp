@@ -340,10 +340,10 @@ std::string file_path(FILE *f)
     return std::string(buf, (size_t)n);
 }
 
-bool reads_at_once(FILE *f)
+bool regular_file(FILE *f)
 {
     struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 FileBytes::FileBytes(FILE *f)

@@ -78,8 +78,8 @@ private:
     std::string read_;   // the bytes of anything else
 };
 
-// True when FileBytes reads f at once: a regular file that is not empty.
-bool reads_at_once(FILE *f);
+// True when f is open on a regular file, not a pipe or a device.
+bool regular_file(FILE *f);
 
 // Another handle on the file open as f, with a position of its own, for a
 // reader on another thread; none when it cannot be had.

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -473,26 +472,6 @@ void take_record(size_t i)
     install(rec);
 }
 
-// The file f whole, read from its start in large blocks; false on a read
-// error. f is left at its start. (A regular file is read by FileBytes.)
-bool read_whole(FILE *f, std::string &text)
-{
-    constexpr size_t block = size_t(1) << 20;
-    rewind(f);
-    text.clear();
-    for (;;) {
-        size_t at = text.size();
-        text.resize(at + block);
-        size_t n = fread(text.data() + at, 1, block, f);
-        text.resize(at + n);
-        if (n < block)
-            break;
-    }
-    bool ok = !ferror(f);
-    rewind(f);
-    return ok;
-}
-
 // Line reads over a file held in memory, as getlin reads them from a stream:
 // white space (blank lines included) skipped first, the line to its newline,
 // a CR just before the newline or the end dropped, at most size - 1
@@ -654,21 +633,18 @@ std::string read_rest(FILE *f)
 void take_file(FILE *f, const std::string &path, const char *shown, const char *closing)
 {
     // A regular file is read at once into memory whose pages are made
-    // together, not faulted in one by one as a growing copy would be.
-    std::optional<FileBytes> at_once;
-    std::string read;
-    std::string_view text;
+    // together; a pipe or device to its end, or only as far as a first
+    // block with a NUL (a device such as /dev/zero never ends).
     rewind(f);
-    if (reads_at_once(f))
-        at_once.emplace(f);
-    if (at_once && at_once->ok()) {
-        text = at_once->view();
-    } else {
-        if (!read_whole(f, read)) {
-            fclose(f);
-            fail("CAN'T READ %s: not an element file\n", shown);
-        }
-        text = read;
+    const FileBytes bytes(f);
+    rewind(f);
+    const std::string_view text = bytes.view();
+    // No element file holds a NUL, and a device that gives them (/dev/zero)
+    // would give them to the set reads below without end. A regular file's
+    // sets are read whatever else it holds.
+    if (!bytes.ok() || (!regular_file(f) && memchr(text.data(), '\0', text.size()))) {
+        fclose(f);
+        fail("CAN'T READ %s: not an element file\n", shown);
     }
     const ElFormat format = detect_format(std::string_view(text.data(), std::min<size_t>(text.size(), 4096)));
     OmmSets omm;

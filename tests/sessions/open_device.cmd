@@ -1,0 +1,4 @@
+OPEN ../fixtures/run.tle
+OPEN /dev/zero
+OPEN /dev/urandom
+INDEX
