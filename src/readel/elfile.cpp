@@ -3,6 +3,7 @@
 #include "readel/catalog.h"
 #include "readel/formats.h"
 #include "readel/internal.h"
+#include "readel/lines.h"
 #include "readel/magtable.h"
 #include "astro/astro.h"
 #include "driver/driver.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -472,54 +474,13 @@ void take_record(size_t i)
     install(rec);
 }
 
-// Line reads over a file held in memory, as getlin reads them from a stream:
-// white space (blank lines included) skipped first, the line to its newline,
-// a CR just before the newline or the end dropped, at most size - 1
-// characters kept.
-struct LineScan {
-    const char *begin, *p, *end;
-
-    // The next line into buf; its length, 0 at the end.
-    int get(char *buf, int size)
-    {
-        const char *q = next_line();
-        size_t n = (size_t)(q - p);
-        if (n > 0 && q[-1] == '\r')
-            n--;
-        if (n > (size_t)size - 1)
-            n = (size_t)size - 1;
-        memcpy(buf, p, n);
-        buf[n] = '\0';
-        p = q == end ? end : q + 1;
-        return (int)n;
-    }
-    // Passes over the next line.
-    void skip()
-    {
-        const char *q = next_line();
-        p = q == end ? end : q + 1;
-    }
-    long offset() const { return (long)(p - begin); }
-
-private:
-    // Skips the white space before the line; where the line ends.
-    const char *next_line()
-    {
-        while (p < end && is_space((unsigned char)*p))
-            p++;
-        const void *nl = memchr(p, '\n', (size_t)(end - p));
-        return nl ? static_cast<const char *>(nl) : end;
-    }
-};
-
-// Indexes the two-line file held in text from its start. False when memory
-// ran out (the index then holds what fitted, and MEMORY FULL has been
-// printed).
-bool index_two_line(std::string_view text)
+// Indexes a two-line file from its start, read by in (a LineScan or
+// FileLines). False when memory ran out (the index then holds what fitted,
+// and MEMORY FULL has been printed).
+template <class Lines> bool index_two_line(Lines &in)
 {
     // One pass: keep each name and where its set starts, skip the element
     // lines unread.
-    LineScan in{text.data(), text.data(), text.data() + text.size()};
     long offset = 0;
     char line[namsiz];
     while (in.get(line, namsiz) > 0) {
@@ -627,32 +588,52 @@ std::string read_rest(FILE *f)
 
 // Makes f (at its start, opened from path) the element file with a new
 // index, and prints the closing line after the caution lines. The file is
-// read once, whole. A document that cannot be read, or one that holds no
+// read once. A document that cannot be read, or one that holds no
 // element set (an empty file, a text of other lines), fails with CAN'T
 // READ and leaves the old file and index as they were (f is closed).
 void take_file(FILE *f, const std::string &path, const char *shown, const char *closing)
 {
-    // A regular file is read at once into memory whose pages are made
-    // together; a pipe or device to its end, or only as far as a first
-    // block with a NUL (a device such as /dev/zero never ends).
+    // A regular file is read in blocks through one buffer, and a two-line
+    // file is indexed as the blocks come. An OMM file is read whole, and so
+    // is a pipe or device: to its end, or only as far as a first block with
+    // a NUL (a device such as /dev/zero never ends).
     rewind(f);
-    const FileBytes bytes(f);
-    rewind(f);
-    const std::string_view text = bytes.view();
-    // No element file holds a NUL, and a device that gives them (/dev/zero)
-    // would give them to the set reads below without end. A regular file's
-    // sets are read whatever else it holds.
-    if (!bytes.ok() || (!regular_file(f) && memchr(text.data(), '\0', text.size()))) {
-        fclose(f);
-        fail("CAN'T READ %s: not an element file\n", shown);
+    const bool regular = regular_file(f);
+    std::optional<FileLines> blocks;
+    std::optional<FileBytes> bytes;
+    std::string_view head;
+    if (regular) {
+        blocks.emplace(fileno(f));
+        head = blocks->head();
+    } else {
+        bytes.emplace(f);
+        head = bytes->view();
+        // No element file holds a NUL, and a device that gives them
+        // (/dev/zero) would give them to the set reads below without end.
+        // A regular file's sets are read whatever else it holds.
+        if (!bytes->ok() || memchr(head.data(), '\0', head.size())) {
+            fclose(f);
+            fail("CAN'T READ %s: not an element file\n", shown);
+        }
     }
-    const ElFormat format = detect_format(std::string_view(text.data(), std::min<size_t>(text.size(), 4096)));
+    rewind(f);
+    const ElFormat format = detect_format(head.substr(0, 4096));
     OmmSets omm;
     const int old_len = open_len;
     open_len = name_length();
     bool indexed = true;
     if (format != ElFormat::two_line) {
-        omm = read_omm(format, text);
+        if (regular) {
+            blocks.reset();
+            bytes.emplace(f);
+            rewind(f);
+        }
+        if (!bytes->ok()) {
+            open_len = old_len;
+            fclose(f);
+            fail("CAN'T READ %s: not an element file\n", shown);
+        }
+        omm = read_omm(format, bytes->view());
         if (!omm.error.empty()) {
             open_len = old_len;
             fclose(f);
@@ -665,8 +646,18 @@ void take_file(FILE *f, const std::string &path, const char *shown, const char *
         }
     } else {
         SavedIndex old = set_index_aside();
-        indexed = index_two_line(text);
-        if (!holds_a_set(f)) {
+        bool read = true;
+        if (blocks) {
+            indexed = index_two_line(*blocks);
+            read = blocks->ok();
+        } else {
+            const std::string_view text = bytes->view();
+            LineScan in{text.data(), text.data(), text.data() + text.size()};
+            indexed = index_two_line(in);
+        }
+        blocks.reset();
+        bytes.reset();
+        if (!read || !holds_a_set(f)) {
             free_blocks(ihead);
             ihead = old.head;
             itail = old.tail;

@@ -1,11 +1,14 @@
 // Element commands, NORAD epoch, time shift, element file reader and index.
 #include "readel/readel.h"
+#include "readel/lines.h"
 #include "astro/astro.h"
 #include "util/util.h"
 #include "velmor.h"
 #include "unit_support.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -235,6 +238,85 @@ TEST(Getlin, LineEndsBlankLinesAndCutting)
     };
     for (const Row &r : rows)
         EXPECT_EQ(lines_of(r.text, r.size), r.want) << "'" << r.text << "' size " << r.size;
+}
+
+// What the index's line reads give for a pattern of reads (g: get, s: skip):
+// each read's text and the offset after it.
+template <class Lines> std::vector<std::string> index_reads(Lines &in, const char *pattern, int size)
+{
+    std::vector<std::string> out;
+    std::vector<char> buf((size_t)size);
+    for (int k = 0;; k++) {
+        const char op = pattern[k % strlen(pattern)];
+        long before = in.offset();
+        std::string got = "-";
+        if (op == 'g') {
+            int n = in.get(buf.data(), size);
+            got = std::string(buf.data(), (size_t)n);
+            EXPECT_EQ(buf[(size_t)n], '\0');
+        } else {
+            in.skip();
+        }
+        out.push_back(got + "@" + std::to_string(in.offset()));
+        if (in.offset() == before)
+            return out;   // at the end
+    }
+}
+
+// The index reads a file in blocks as it reads the same bytes in memory, as
+// getlin reads them, wherever the blocks' edges fall: inside a long line,
+// between a CR and its newline, in a run of blank lines, at a line cut to
+// the buffer's size.
+TEST(IndexLines, BlocksReadAsMemoryAndAsGetlin)
+{
+    std::string body;
+    for (int k = 0; k < 40; k++) {
+        body += "SAT " + std::to_string(k) + "\r\n";
+        body += std::string(60 + k % 20, 'a' + k % 26) + (k % 3 ? "\n" : "\r\n");
+        body += std::string(k % 7 == 0 ? 300 : 2, k % 2 ? ' ' : '\n');
+        if (k % 10 == 4)
+            body += std::string(5000, 'x') + "\r\n";
+        if (k % 10 == 7)
+            body += std::string(72, 'y') + "\r" + std::string(1, 'z') + "\n";
+    }
+    body += "no newline at the end\r";
+    std::string nul_body = body;
+    nul_body[100] = '\0';
+    char path[] = "/tmp/velmor_lines_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    for (size_t shift : {0, 1, 37, 69, 70, 71, 72, 73, 74, 75, 1000, 4095, 4096, 4097}) {
+        for (const std::string *b : {&body, &nul_body}) {
+            const std::string text = std::string(shift, ' ') + *b;
+            ASSERT_EQ(ftruncate(fd, 0), 0);
+            ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), (ssize_t)text.size());
+            for (int size : {73, 5}) {
+                for (const char *pattern : {"g", "gss", "sgsg"}) {
+                    LineScan mem{text.data(), text.data(), text.data() + text.size()};
+                    FileLines file(fd, FileLines::min_block);
+                    EXPECT_EQ(file.head(), std::string_view(text).substr(0, FileLines::head_len));
+                    const std::vector<std::string> want = index_reads(mem, pattern, size);
+                    EXPECT_EQ(index_reads(file, pattern, size), want)
+                        << "shift " << shift << " size " << size << " pattern " << pattern;
+                    EXPECT_TRUE(file.ok());
+                }
+            }
+        }
+        // Every line as getlin gives it.
+        const std::string text = std::string(shift, ' ') + body;
+        ASSERT_EQ(ftruncate(fd, 0), 0);
+        ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), (ssize_t)text.size());
+        for (int size : {73, 5}) {
+            FileLines file(fd, FileLines::min_block);
+            std::vector<std::string> got;
+            std::vector<char> buf((size_t)size);
+            while (file.get(buf.data(), size) > 0)
+                got.push_back(buf.data());
+            EXPECT_EQ(got, lines_of(text, size)) << "shift " << shift << " size " << size;
+        }
+    }
+    close(fd);
+    remove(path);
 }
 
 // --- the element file ---
