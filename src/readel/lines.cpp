@@ -2,6 +2,7 @@
 #include "readel/lines.h"
 #include "util/util.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +47,15 @@ const char *LineScan::next_line()
     return nl ? static_cast<const char *>(nl) : end;
 }
 
-FileLines::FileLines(int fd, size_t block) : fd_(fd), buf_(std::max(block, min_block))
+// The buffer, unfilled, of the file's size (and a byte, so that its end is
+// met without moving anything) when that is smaller than a block.
+FileLines::FileLines(int fd, size_t block) : fd_(fd)
 {
+    struct stat st;
+    size_ = std::max(block, min_block);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && (size_t)st.st_size < size_)
+        size_ = std::max((size_t)st.st_size + 1, min_block);
+    buf_ = std::make_unique_for_overwrite<char[]>(size_);
     while (len_ < head_len && more()) {
     }
 }
@@ -57,13 +65,13 @@ bool FileLines::more()
     if (eof_)
         return false;
     if (pos_ > 0) {
-        memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+        memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
         base_ += (long)pos_;
         len_ -= pos_;
         pos_ = 0;
     }
     for (;;) {
-        ssize_t n = pread(fd_, buf_.data() + len_, buf_.size() - len_, (off_t)(base_ + (long)len_));
+        ssize_t n = pread(fd_, buf_.get() + len_, size_ - len_, (off_t)(base_ + (long)len_));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -89,7 +97,7 @@ size_t FileLines::line(char *out, size_t keep)
     // decides whether a CR is dropped.
     size_t total = 0;
     for (;;) {
-        const char *s = buf_.data() + pos_;
+        const char *s = buf_.get() + pos_;
         const size_t avail = len_ - pos_;
         const char *nl = static_cast<const char *>(memchr(s, '\n', avail));
         const size_t seg = nl ? (size_t)(nl - s) : avail;

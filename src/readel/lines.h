@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 struct LineScan {
     const char *begin, *p, *end;
@@ -28,11 +28,12 @@ class FileLines {
 public:
     // Reads from the start of the file open as fd, which it does not own,
     // with reads at explicit offsets (the descriptor's position is left
-    // alone) of the given size (at least min_block).
+    // alone) of at most the given size: less for a smaller file, never
+    // less than min_block.
     explicit FileLines(int fd, size_t block = default_block);
     // The file's first bytes, at least head_len of them unless the file is
     // shorter; valid until the first get or skip.
-    std::string_view head() const { return {buf_.data(), len_}; }
+    std::string_view head() const { return {buf_.get(), len_}; }
     // False once a read has failed; what was read before stands.
     bool ok() const { return ok_; }
 
@@ -53,7 +54,8 @@ private:
     size_t line(char *out, size_t keep);
 
     int fd_;
-    std::vector<char> buf_;
+    size_t size_;                    // of the buffer
+    std::unique_ptr<char[]> buf_;
     size_t pos_ = 0, len_ = 0;   // the next byte, and the end of what was read
     long base_ = 0;              // the file offset of buf_[0]
     bool eof_ = false, ok_ = true;
