@@ -711,9 +711,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // server starts, so that each child inherits it instead of loading it
     // again: the ephemeris module and its table (0.1 s a child for SHOW
     // alone), libcurl, and the star catalogue and figures that a chart of
-    // one pass draws (half a megabyte of text to parse). Each page the server holds makes every fork
-    // dearer, so librsvg and cairo, which only PNG charts need, are left
-    // to the few children that draw one (they add 0.7 ms to each fork).
+    // one pass draws (half a megabyte of text to parse). Each page the
+    // server holds makes every fork dearer, so librsvg and cairo, which
+    // only PNG charts need, are left to the few children that draw one
+    // (they add 0.7 ms to each fork).
     Ephemeris warm(0.0);
     fetch_available();
     chart_read_sky();
