@@ -144,7 +144,9 @@ struct Later {
 };
 Later later;
 
-// Makes what the snapshot left for later: the kept passes and the tracks.
+bool tracks_later;             // the list's passes are made, the overview's tracks not yet
+
+// Makes the kept passes the snapshot left for later.
 void make_later()
 {
     if (!later.make)
@@ -154,6 +156,17 @@ void make_later()
     for (size_t i = 0; i < l.zones.size(); i++)
         if (std::optional<ChartPassInput> in = l.make(i))
             list.passes.push_back({std::move(*in), std::move(l.zones[i])});
+    tracks_later = true;
+}
+
+// Draws the overview's tracks of the kept passes, once: a chart of one
+// pass among the stars needs none of them.
+void make_tracks()
+{
+    make_later();
+    if (!tracks_later)
+        return;
+    tracks_later = false;
     for (size_t i = 0; i < list.passes.size() && i < chart_drawn; i++) {
         kept.tracks.push_back(pass_track(list.passes[i], list.o, list.rules.dut1));
         kept.tracks.back().points = track(list.passes[i].in, list.o, list.rules);
@@ -322,6 +335,7 @@ void chart_keep_passes_later(const std::vector<ChartPassHead> &first, ChartPassM
     kept = std::move(d);
     list = KeptList{kept.site, site, rules, {}};
     later = std::move(l);
+    tracks_later = false;
     kind = Kind::passes;
     rows = {};
     rows_seen = 0;
@@ -345,6 +359,7 @@ void chart_begin_table(const std::string &name, const Site &site, double t0, dou
     kept = ChartData{};
     list = KeptList{};
     later = Later{};
+    tracks_later = false;
     kept.table = true;
     kept.site = site_text(site);
     kept.zone = zone_text(t0);
@@ -367,10 +382,17 @@ void chart_keep_row(double t, double az, double el, bool sunlit)
         rows.push_back({t, zone_offset(t), (float)az, (float)el, sunlit});
 }
 
+bool chart_empty()
+{
+    if (kind == Kind::table)
+        return table_passes().empty();
+    return kind == Kind::none || kept_list().passes.empty();
+}
+
 ChartData chart_snapshot()
 {
     if (kind != Kind::table) {
-        make_later();
+        make_tracks();
         return kept;
     }
     ChartData d = kept;
@@ -388,6 +410,7 @@ void chart_reset()
     kept = ChartData{};
     list = KeptList{};
     later = Later{};
+    tracks_later = false;
     rows = {};
     rows_seen = 0;
 }
@@ -414,19 +437,20 @@ size_t pass_number(const char *w)
     return n;
 }
 
+SkyLayers sky;   // the stars and figures of the last sky chart, with their files' stamps
+
 // Pass n among the stars; each layer whose file cannot be read is left out
 // with a caution line.
 std::string sky_document(size_t n)
 {
     if (n == 0 || n > chart_sky_passes())
         fail("NO SUCH PASS\n");
-    auto stars = read_bright_stars(sky_mag_limit);
-    if (!stars)
+    sky = sky_layers(std::move(sky), sky_mag_limit);
+    if (!sky.stars)
         printf("CAUTION:  NO STARS:  CAN'T READ %s\n", bright_star_path().c_str());
-    auto figures = read_constellations();
-    if (!figures)
+    if (!sky.figures)
         printf("CAUTION:  NO CONSTELLATIONS:  CAN'T READ %s\n", constellation_path().c_str());
-    std::optional<SkyChart> c = chart_sky(n, stars, figures, [] {
+    std::optional<SkyChart> c = chart_sky(n, sky.stars, sky.figures, [] {
         if (con_keyhit())
             fail(nullptr);
         return false;
@@ -461,6 +485,11 @@ void write_chart(const char *file, const std::string &svg)
 
 } // namespace
 
+void chart_read_sky()
+{
+    sky = sky_layers(std::move(sky), sky_mag_limit);
+}
+
 // CHART FILE [N]: a token after the file name that begins with a digit, +
 // or - is the pass number; any other is the next command.
 void chart()
@@ -472,8 +501,14 @@ void chart()
     const char *digits = number ? number + (*number == '+' || *number == '-') : nullptr;
     if (digits && (!*digits || strspn(digits, "0123456789") != strlen(digits)))
         fail("NOT A NUMBER: %s\n", number);
+    if (number) {
+        if (chart_empty())
+            fail("NOTHING TO CHART\n");
+        write_chart(file, sky_document(pass_number(number)));
+        return;
+    }
     ChartData d = chart_snapshot();
     if (d.tracks.empty())
         fail("NOTHING TO CHART\n");
-    write_chart(file, number ? sky_document(pass_number(number)) : chart_svg(d));
+    write_chart(file, chart_svg(d));
 }

@@ -113,6 +113,8 @@ const char *chart_colour(size_t pass);
 // The chart of the snapshot the last list or table left; none (no tracks,
 // total 0) before any.
 ChartData chart_snapshot();
+// True when that chart would have no track, found without drawing them.
+bool chart_empty();
 // The SVG document of a chart.
 std::string chart_svg(const ChartData &d);
 // Test hook: back to the empty snapshot of program start.
@@ -184,5 +186,9 @@ std::optional<SkyChart> chart_sky(size_t n, const std::optional<std::vector<Cata
                                   const std::function<bool()> &aborted = {});
 // The SVG document of it.
 std::string chart_sky_svg(const SkyChart &c);
+// Reads the star catalogue and the figures now rather than at the first
+// chart among the stars, which then reads them again only if they changed
+// (a fork server's children share them so).
+void chart_read_sky();
 // Passes of the snapshot's list that chart_sky can draw.
 size_t chart_sky_passes();

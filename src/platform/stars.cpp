@@ -177,6 +177,39 @@ std::optional<std::vector<FigureSegment>> read_constellations()
     return segs;
 }
 
+namespace {
+
+// The stamp of the file now at path; none when there is none.
+std::optional<FileStamp> stamp_now(const std::string &path)
+{
+    FileStamp st;
+    if (!file_stamp(path, st))
+        return std::nullopt;
+    return st;
+}
+
+} // namespace
+
+SkyLayers sky_layers(SkyLayers kept, double limit)
+{
+    // Each stamp is taken before its file is read, so that a file changed
+    // while it is read differs from its stamp at the next chart.
+    std::optional<FileStamp> s = stamp_now(stars_path);
+    if (!s || !kept.stars || kept.stars_path != stars_path || kept.stars_from != s || kept.limit != limit) {
+        kept.stars = read_bright_stars(limit);
+        kept.stars_path = stars_path;
+        kept.stars_from = kept.stars ? s : std::nullopt;
+        kept.limit = limit;
+    }
+    std::optional<FileStamp> f = stamp_now(figures_path);
+    if (!f || !kept.figures || kept.figures_path != figures_path || kept.figures_from != f) {
+        kept.figures = read_constellations();
+        kept.figures_path = figures_path;
+        kept.figures_from = kept.figures ? f : std::nullopt;
+    }
+    return kept;
+}
+
 const std::string &bright_star_path()
 {
     return stars_path;

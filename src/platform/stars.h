@@ -2,6 +2,8 @@
 // xplanet package ships them, read as values.
 #pragma once
 
+#include "platform/files.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,21 @@ struct FigureSegment {
 std::optional<std::vector<CatalogStar>> read_bright_stars(double limit);
 // The constellation figures' segments; none as above.
 std::optional<std::vector<FigureSegment>> read_constellations();
+
+// A sky chart's two layers as read, each with the path and stamp of its
+// file then (no stamp when the layer could not be read: it is tried again).
+struct SkyLayers {
+    double limit = 0;
+    std::optional<std::vector<CatalogStar>> stars;
+    std::optional<std::vector<FigureSegment>> figures;
+    std::string stars_path, figures_path;
+    std::optional<FileStamp> stars_from, figures_from;
+};
+// The layers as the files give them now: each layer of kept whose file is
+// the same, unchanged (and the stars' limit the same) is kept, the others
+// are read again, so that a chart after another reads no file again (the
+// catalogue is half a megabyte of text).
+SkyLayers sky_layers(SkyLayers kept, double limit);
 
 // The files those read: the package's, unless a test chose others.
 const std::string &bright_star_path();

@@ -38,6 +38,7 @@
 // VELMOR_FUZZ_KEYWORDS=FILE writes every command keyword to FILE, one a
 // line, and ends (tools/fuzz.sh makes the dictionary and seeds from it).
 #include "astro/ephem.h"
+#include "chart/chart.h"
 #include "driver/driver.h"
 #include "platform/console.h"
 #include "platform/fetch.h"
@@ -709,11 +710,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // What the program loads once and keeps is loaded before the fork
     // server starts, so that each child inherits it instead of loading it
     // again: the ephemeris module and its table (0.1 s a child for SHOW
-    // alone) and libcurl. Each page the server holds makes every fork
-    // dearer, so librsvg and cairo, which only PNG charts need, are left
-    // to the few children that draw one (they add 0.7 ms to each fork).
+    // alone), libcurl, and the star catalogue and figures that a chart of
+    // one pass draws (half a megabyte of text to parse). Each page the
+    // server holds makes every fork dearer, so librsvg and cairo, which
+    // only PNG charts need, are left to the few children that draw one
+    // (they add 0.7 ms to each fork).
     Ephemeris warm(0.0);
     fetch_available();
+    chart_read_sky();
     // Free memory the warm-up left (scratch, the quarantine) goes back to
     // the system: a third of the server's pages, copied at every fork.
     __sanitizer_purge_allocator();

@@ -913,10 +913,31 @@ TEST(ChartSky, CommandNumbersFilesAndPng)
     set_star_paths_for_test("", "");
 
     EXPECT_EQ(run("chart nodir/x.png 1\n"), ">CAN'T WRITE FILE\n>");
-    // After a RUN table, no pass has a number.
+    // After a RUN table, no pass has a number; a table that never rose has
+    // nothing to chart.
     chart_begin_table("ORBITAL LAB", site(), 0, 1);
-    chart_keep_row(0, 1.0, 0.5, true);
+    chart_keep_row(0, 1.0, -0.5, true);
+    EXPECT_EQ(run("chart e.svg 1\nchart e.svg\n"), ">NOTHING TO CHART\n>NOTHING TO CHART\n>");
+    chart_keep_row(0.01, 1.0, 0.5, true);
     EXPECT_EQ(run("chart e.svg 1\n"), ">NO SUCH PASS\n>");
+}
+
+// A chart of one pass draws no overview track: an overview after it is the
+// one drawn straight after the list, and so is the pass's chart.
+TEST(ChartSky, OnePassFirstLeavesTheOverviewAsItWas)
+{
+    InScratch here("skyfirst");
+    const auto &ps = sky().passes;
+    std::vector<ChartPassInput> in;
+    for (size_t i = 0; i < 3; i++)
+        in.push_back(input(ps[i]));
+    chart_keep_passes(in, 3, site(), sky().t0, sky().t1, PassRules{});
+    EXPECT_EQ(run("chart o1.svg\nchart s1.svg 2\n"), ">>>");
+    chart_keep_passes(in, 3, site(), sky().t0, sky().t1, PassRules{});
+    EXPECT_EQ(run("chart s2.svg 2\nchart s3.svg 2\nchart o2.svg\n"), ">>>>");
+    EXPECT_EQ(slurp("o2.svg"), slurp("o1.svg"));
+    EXPECT_EQ(slurp("s2.svg"), slurp("s1.svg"));
+    EXPECT_EQ(slurp("s3.svg"), slurp("s1.svg"));
 }
 
 // The rendered files stay for a look when a test fails.

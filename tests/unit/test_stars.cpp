@@ -71,4 +71,59 @@ TEST(Stars, LinesOfOtherShapes)
     unlink(path.c_str());
 }
 
+// The layers a chart keeps for the next: given back as they were while
+// their files stand unchanged, read again when a file, its path or the
+// limit changes, and tried again while a file cannot be read.
+TEST(Stars, SkyLayersKeptWhileTheirFilesStand)
+{
+    std::string base = testing::TempDir() + "layers_" + std::to_string(getpid());
+    std::string stars = base + ".bsc", figures = base + ".arcs";
+    std::ofstream(stars) << "10 1 1.0 \"  1Alp Xyz\" 1\n20 2 4.0 \"  2Bet Xyz\" 2\n";
+    std::ofstream(figures) << "10 1 20 2\n";
+    set_star_paths_for_test(stars, figures);
+    SkyLayers a = sky_layers({}, 5);
+    ASSERT_TRUE(a.stars && a.figures);
+    EXPECT_EQ(a.stars->size(), 2u);
+    EXPECT_EQ(a.figures->size(), 1u);
+
+    // Marked copies come back marked: neither file was read again.
+    SkyLayers b = a;
+    (*b.stars)[0].code = "kept";
+    b.figures->push_back({0, 0, 0, 0});
+    b = sky_layers(b, 5);
+    EXPECT_EQ((*b.stars)[0].code, "kept");
+    EXPECT_EQ(b.figures->size(), 2u);
+
+    // Another limit reads the stars again, not the figures.
+    b = sky_layers(b, 2);
+    ASSERT_EQ(b.stars->size(), 1u);
+    EXPECT_EQ((*b.stars)[0].code, "1Alp Xyz");
+    EXPECT_EQ(b.figures->size(), 2u);
+
+    // A file rewritten is read again.
+    std::ofstream(figures) << "10 1 20 2\n30 3 40 4\n50 5 60 6\n";
+    b = sky_layers(b, 2);
+    EXPECT_EQ(b.figures->size(), 3u);
+
+    // A missing file: no layer, tried again at each chart until it is back.
+    unlink(stars.c_str());
+    b = sky_layers(b, 2);
+    EXPECT_FALSE(b.stars);
+    EXPECT_FALSE(b.stars_from);
+    std::ofstream(stars) << "10 1 1.5 \"  3Gam Xyz\" 3\n";
+    b = sky_layers(b, 2);
+    ASSERT_TRUE(b.stars);
+    EXPECT_EQ((*b.stars)[0].code, "3Gam Xyz");
+
+    // Another path is read: the figures' lines as stars of magnitude 20
+    // and fainter, none of them to the limit.
+    set_star_paths_for_test(figures, figures);
+    b = sky_layers(b, 2);
+    ASSERT_TRUE(b.stars);
+    EXPECT_EQ(b.stars->size(), 0u);
+    set_star_paths_for_test("", "");
+    unlink(stars.c_str());
+    unlink(figures.c_str());
+}
+
 } // namespace
