@@ -185,9 +185,12 @@ void search()
         pass_list_begin(std::string("catalog search   ") + jdstr(day) + "\n", true, NAN,
                         req.order == PassOrder::aos);
     };
+    // The first stretch, the shortest, goes out at once rather than when the
+    // buffer fills, so that the reader starts while the next ones are copied.
     req.write_chunk = [&](const SearchChunk &c) {
+        const bool first = !begun;
         begin();
-        pass_list_write_chunk(c);
+        pass_list_write_chunk(c, first);
     };
     SearchResult res = search_catalog(*cat, req, std::ref(progress));
     progress.erase();

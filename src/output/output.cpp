@@ -414,7 +414,7 @@ void pass_list_write(std::string_view line, double aos, double offset)
     fwrite(line.data(), 1, line.size(), f);
 }
 
-void pass_list_write_chunk(const SearchChunk &c)
+void pass_list_write_chunk(const SearchChunk &c, bool flush)
 {
     FILE *f = record_out();
     size_t at = 0;
@@ -428,6 +428,8 @@ void pass_list_write_chunk(const SearchChunk &c)
         }
     }
     fwrite(c.bytes.get() + at, 1, c.size - at, f);
+    if (flush)
+        fflush(f);
 }
 
 void pass_list_end()

@@ -61,8 +61,9 @@ void pass_list_print(const Pass &p, const PassMeta &m, bool with_name,
 // zone's new offset when it differs from the last line's.
 void pass_list_write(std::string_view line, double aos, double offset);
 // Writes a stretch of a list's lines as one run of bytes, as pass_list_write
-// writes each of them: its marks say where the zone's offset changes.
-void pass_list_write_chunk(const SearchChunk &c);
+// writes each of them: its marks say where the zone's offset changes. With
+// flush, what is buffered goes out at once.
+void pass_list_write_chunk(const SearchChunk &c, bool flush = false);
 
 // How a pass list's lines are written, as a value that any thread may use:
 // the form, the name in front, and the zone's offsets over the list's window.
