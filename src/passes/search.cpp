@@ -1,6 +1,8 @@
 // Catalog search. Workers take chunks of consecutive set indices from one
 // atomic counter (consecutive, so that each reader's buffer serves several
-// sets), read and parse their sets through their own reader, make their own
+// sets; long while much is left, so that each reader reads its own stretch
+// of the file, and shorter towards the end, so that the workers end
+// together), read and parse their sets through their own reader, make their own
 // model values and keep their passes in their own vector, or, given a line
 // writer, write each pass's line into their own blocks. The only shared
 // writes are relaxed counters for the progress line. Each worker sorts the
@@ -30,7 +32,9 @@
 
 namespace {
 
-constexpr size_t max_chunk = 8;   // sets taken from the counter at once, at most
+constexpr size_t min_chunk = 8;     // sets a worker's share of a short file is cut into
+constexpr size_t max_chunk = 256;   // sets taken from the counter at once, at most
+constexpr size_t guided_share = 8;  // a take is at most this share of each worker's part of what is left
 constexpr auto poll_period = std::chrono::milliseconds(10);
 constexpr size_t cache_line = 64;   // bytes: what one thread writes keeps off others' lines
 
@@ -212,7 +216,21 @@ void sort_part(Part &part, const SearchRequest &req)
     });
 }
 
-void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req, size_t chunk,
+// The next sets a worker searches, from the counter: [first, first + count),
+// count 0 when none are left.
+std::pair<size_t, size_t> take_sets(std::atomic<size_t> &next, size_t n, size_t workers)
+{
+    size_t first = next.load(std::memory_order_relaxed);
+    size_t count;
+    do {
+        if (first >= n)
+            return {n, 0};
+        count = std::clamp<size_t>((n - first) / (workers * guided_share), 1, max_chunk);
+    } while (!next.compare_exchange_weak(first, first + count, std::memory_order_relaxed));
+    return {first, count};
+}
+
+void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req, size_t workers,
           Shared &sh, Part &part, const std::function<void()> &after_sort)
 {
     const std::function<bool()> aborted = [&sh] { return sh.stop.load(std::memory_order_relaxed); };
@@ -220,10 +238,10 @@ void work(const Catalog &cat, Catalog::Reader &reader, const SearchRequest &req,
     const size_t n = cat.size();
     try {
         for (;;) {
-            size_t first = sh.next.fetch_add(chunk, std::memory_order_relaxed);
-            if (first >= n)
+            const auto [first, count] = take_sets(sh.next, n, workers);
+            if (count == 0)
                 break;
-            size_t last = std::min(n, first + chunk);
+            const size_t last = first + count;
             for (size_t i = first; i < last && !aborted(); i++) {
                 size_t before = found();
                 part.searched += search_set(cat, i, reader, req, aborted, part);
@@ -500,7 +518,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
     // Chunks small enough that every thread gets a fair share of a short
     // file; readers opened here, so that a worker never starts without one.
     const size_t threads = std::max(req.threads, 1u);
-    const size_t chunk = std::clamp<size_t>(n / (threads * 16), 1, max_chunk);
+    const size_t chunk = std::clamp<size_t>(n / (threads * 16), 1, min_chunk);
     const size_t want = std::min(threads, (n + chunk - 1) / chunk);
     std::vector<Catalog::Reader> readers;
     for (size_t k = 0; k < want; k++) {
@@ -623,7 +641,7 @@ SearchResult search_catalog(const Catalog &cat, const SearchRequest &req,
                 std::function<void()> after;
                 if (merge)
                     after = [&, k] { merge_step(k); };
-                work(cat, readers[k], req, chunk, sh, parts[k], after);
+                work(cat, readers[k], req, readers.size(), sh, parts[k], after);
             });
 
         std::unique_lock<std::mutex> lock(sh.m);
