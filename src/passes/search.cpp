@@ -32,9 +32,9 @@
 
 namespace {
 
-constexpr size_t min_chunk = 8;     // sets a worker's share of a short file is cut into
+constexpr size_t min_chunk = 8;     // sets a short file's share per worker is counted in
 constexpr size_t max_chunk = 256;   // sets taken from the counter at once, at most
-constexpr size_t guided_share = 8;  // a take is at most this share of each worker's part of what is left
+constexpr size_t guided_share = 8;  // a take is at most 1 / guided_share of a worker's part of what is left
 constexpr auto poll_period = std::chrono::milliseconds(10);
 constexpr size_t cache_line = 64;   // bytes: what one thread writes keeps off others' lines
 
