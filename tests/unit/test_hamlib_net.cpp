@@ -186,7 +186,9 @@ TEST(DaemonLink, AnswersRefusalsAndSilence)
     ASSERT_TRUE(rot_read_position(a, az, el));
     EXPECT_EQ(az, 12.5);
     EXPECT_EQ(el, 34.25);
-    EXPECT_GT(l.round_trip(), 0);
+    // An answer that is already there when the asking call reads is timed
+    // at that call's moment: a round trip of 0.
+    EXPECT_GE(l.round_trip(), 0);
     EXPECT_LT(l.round_trip(), 0.5);
 
     ASSERT_TRUE(rot_send_position(l, 1, 2, link_clock()));
