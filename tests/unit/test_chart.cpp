@@ -38,26 +38,12 @@ std::string run(const std::string &text)
     return testing::internal::GetCapturedStdout();
 }
 
-fs::path scratch_root()
-{
-    return fs::temp_directory_path() / ("velmor_chart_" + std::to_string(getpid()));
-}
-
 fs::path scratch(const std::string &leaf)
 {
-    fs::path d = scratch_root();
+    fs::path d = fs::temp_directory_path() / ("velmor_chart_" + std::to_string(getpid()));
     fs::create_directories(d);
     return d / leaf;
 }
-
-// The scratch folders go when the tests end.
-struct ScratchRemoval {
-    ~ScratchRemoval()
-    {
-        std::error_code ec;
-        fs::remove_all(scratch_root(), ec);
-    }
-} scratch_removal;
 
 // The test runs in a scratch folder of its own, and back where it was
 // however it ends.
