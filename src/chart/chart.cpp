@@ -144,8 +144,6 @@ struct Later {
 };
 Later later;
 
-bool tracks_later;             // the list's passes are made, the overview's tracks not yet
-
 // Makes the kept passes the snapshot left for later.
 void make_later()
 {
@@ -156,7 +154,6 @@ void make_later()
     for (size_t i = 0; i < l.zones.size(); i++)
         if (std::optional<ChartPassInput> in = l.make(i))
             list.passes.push_back({std::move(*in), std::move(l.zones[i])});
-    tracks_later = true;
 }
 
 // Draws the overview's tracks of the kept passes, once: a chart of one
@@ -164,9 +161,8 @@ void make_later()
 void make_tracks()
 {
     make_later();
-    if (!tracks_later)
+    if (!kept.tracks.empty())
         return;
-    tracks_later = false;
     for (size_t i = 0; i < list.passes.size() && i < chart_drawn; i++) {
         kept.tracks.push_back(pass_track(list.passes[i], list.o, list.rules.dut1));
         kept.tracks.back().points = track(list.passes[i].in, list.o, list.rules);
@@ -335,7 +331,6 @@ void chart_keep_passes_later(const std::vector<ChartPassHead> &first, ChartPassM
     kept = std::move(d);
     list = KeptList{kept.site, site, rules, {}};
     later = std::move(l);
-    tracks_later = false;
     kind = Kind::passes;
     rows = {};
     rows_seen = 0;
@@ -359,7 +354,6 @@ void chart_begin_table(const std::string &name, const Site &site, double t0, dou
     kept = ChartData{};
     list = KeptList{};
     later = Later{};
-    tracks_later = false;
     kept.table = true;
     kept.site = site_text(site);
     kept.zone = zone_text(t0);
@@ -410,7 +404,6 @@ void chart_reset()
     kept = ChartData{};
     list = KeptList{};
     later = Later{};
-    tracks_later = false;
     rows = {};
     rows_seen = 0;
 }
