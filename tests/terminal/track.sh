@@ -39,7 +39,8 @@ ROTATOR 127.0.0.1:$(cat "$WORK/rot.port") 0 360 180
 RIG 127.0.0.1:$nobody
 TRACK
 BAT
-start
+# TRACK's first screen clears the banner, maybe before a look at the pane.
+START_BANNER= start
 wait_run_mode
 wait_for '^TRACK  ORBITAL LAB$'
 # (The pane keeps the blanks of erased cells at the lines' ends.)

@@ -44,7 +44,9 @@ fail() {
 }
 
 # Starts velmor in $WORK, after the shell commands $1 if given, with $WORK
-# as its home, where the line editor keeps its history. The bash
+# as its home, where the line editor keeps its history, and waits for its
+# banner (START_BANNER, empty: no wait, for a start-up file that draws over
+# the screen before a look may catch the banner). The bash
 # around it survives Ctrl-C (a trap that does nothing is reset to the
 # default action in velmor itself) and notes velmor's process id.
 start() {
@@ -68,7 +70,8 @@ PANE
         sleep 0.2
     done
     TTY=$(tm display -p '#{pane_tty}')
-    wait_for "Type HELP for a list of commands."
+    local banner=${START_BANNER-Type HELP for a list of commands.}
+    [ -z "$banner" ] || wait_for "$banner"
 }
 
 keys() { tm send-keys "$@"; }
